@@ -1,0 +1,40 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The process-wide settings record, filled once by LoadSettings.
+struct TSettings {
+  int32_t BackType = 1;
+  std::string BackPic;
+  std::vector<std::string> BackPicList;
+  int32_t WaveSize = 30;
+  int32_t WaveStartY = 40;
+  int32_t FrameCount = 12;
+  bool SndBird = true;
+  bool RandomPlay = false;
+  int32_t BackInterval = 5;
+  bool BackStretch = true;
+};
+
+extern TSettings Settings;
+
+// Fills Settings from the current user's store; raises on a wrongly typed value.
+void LoadSettings();
+
+// The settings dialog's control values, as the save sequence reads them.
+struct TDialogValues {
+  int32_t WaveLength = 30;  // tbWaveLength
+  int32_t WaveStartY = 40;  // tbWaveStartY
+  int32_t WaveNums = 12;    // tbWaveNums
+  bool Bird = true;         // cbBird
+  bool DefaultChecked = true;  // rbDefault
+  bool DeskChecked = false;    // rbDesk
+  std::vector<std::string> Items;  // edtBack
+  bool RandomChecked = false;      // rbBackPlay1
+  int32_t Interval = 5;            // backInt
+  bool StretchChecked = true;      // rbBackStretch
+};
+
+// Writes every value, in the fixed order; raises on the first failure, keeping what was written.
+void SaveSettings(const TDialogValues& values);
