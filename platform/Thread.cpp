@@ -1,0 +1,273 @@
+#include "platform/Thread.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <deque>
+
+#include "platform/WindowSystem.h"
+
+namespace platform {
+
+namespace {
+
+// One call a worker waits for. It lives on the worker's stack: the worker leaves
+// Synchronize only once the call is done or has been taken out of the queue.
+struct SyncCall {
+  enum class State { Queued, Running, Done, Dropped };
+  const std::function<void()>* Call = nullptr;
+  const std::atomic<bool>* CallerTerminated = nullptr;
+  std::exception_ptr Error;
+  State Progress = State::Queued;
+};
+
+// Shared by all threads: the queue of calls for the main thread. SyncChanged is signalled
+// when a call is queued or done, and when a thread is asked to terminate or finishes.
+std::mutex SyncLock;
+std::condition_variable SyncChanged;
+std::deque<SyncCall*> SyncQueue;
+
+// Static initialisation runs on the thread that runs main().
+const std::thread::id MainThread = std::this_thread::get_id();
+
+void NotifySyncWaiters() {
+  std::lock_guard<std::mutex> lock(SyncLock);
+  SyncChanged.notify_all();
+}
+
+int NiceOffset(TThreadPriority priority) {
+  switch (priority) {
+    case TThreadPriority::Lowest:
+      return 2;
+    case TThreadPriority::Lower:
+      return 1;
+    case TThreadPriority::Normal:
+      break;
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool IsMainThread() { return std::this_thread::get_id() == MainThread; }
+
+bool CheckSynchronize(std::chrono::milliseconds timeout) {
+  std::unique_lock<std::mutex> lock(SyncLock);
+  if (timeout.count() > 0) SyncChanged.wait_for(lock, timeout, [] { return !SyncQueue.empty(); });
+  bool ran = false;
+  while (!SyncQueue.empty()) {
+    SyncCall* entry = SyncQueue.front();
+    SyncQueue.pop_front();
+    if (entry->CallerTerminated->load()) {
+      entry->Progress = SyncCall::State::Dropped;  // the worker may free entry from here on
+      SyncChanged.notify_all();
+      continue;
+    }
+    entry->Progress = SyncCall::State::Running;
+    lock.unlock();
+    std::exception_ptr error;
+    try {
+      (*entry->Call)();
+    } catch (...) {
+      error = std::current_exception();
+    }
+    lock.lock();
+    entry->Error = error;
+    entry->Progress = SyncCall::State::Done;  // the worker may free entry from here on
+    SyncChanged.notify_all();
+    ran = true;
+  }
+  return ran;
+}
+
+TThread::TThread() {
+  Worker = std::thread([this] { Run(); });
+  // The priority is set through the kernel's id of the thread, so wait until it is known.
+  std::unique_lock<std::mutex> lock(Lock);
+  Changed.wait(lock, [this] { return Tid != 0; });
+}
+
+TThread::~TThread() {
+  if (!Worker.joinable()) return;
+  if (Worker.get_id() == std::this_thread::get_id()) {
+    // Destroyed from its own body: nobody can wait for it any more.
+    Worker.detach();
+    return;
+  }
+  Stop();
+}
+
+void TThread::Stop() {
+  if (!Worker.joinable()) return;
+  Terminate();
+  Resume();
+  WaitFor();
+  Worker.join();
+}
+
+void TThread::Run() {
+  {
+    std::unique_lock<std::mutex> lock(Lock);
+    Tid = gettid();
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, id_t(Tid));
+    BaseNice = errno == 0 ? nice : 0;
+    Changed.notify_all();
+    Changed.wait(lock, [this] { return Started || TerminateRequested.load(); });
+  }
+  if (!TerminateRequested.load()) {
+    try {
+      Execute();
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(Lock);
+      Fatal = std::current_exception();
+    }
+  }
+  {
+    std::lock_guard<std::mutex> lock(Lock);
+    IsFinished = true;
+    Changed.notify_all();
+  }
+  NotifySyncWaiters();
+}
+
+void TThread::Resume() {
+  std::lock_guard<std::mutex> lock(Lock);
+  ++Resumes;
+  Started = true;
+  SuspendRequested = false;
+  Changed.notify_all();
+}
+
+void TThread::Suspend() {
+  {
+    std::lock_guard<std::mutex> lock(Lock);
+    SuspendRequested = true;
+    Changed.notify_all();  // ends a WaitForResume
+  }
+  if (std::this_thread::get_id() == Worker.get_id()) SuspendPoint();
+}
+
+bool TThread::Suspended() const {
+  std::lock_guard<std::mutex> lock(Lock);
+  return SuspendRequested;
+}
+
+bool TThread::Sleeping() const {
+  std::lock_guard<std::mutex> lock(Lock);
+  return IsSleeping;
+}
+
+void TThread::SuspendPoint() {
+  std::unique_lock<std::mutex> lock(Lock);
+  while (SuspendRequested && !TerminateRequested.load()) {
+    IsSleeping = true;
+    Changed.notify_all();
+    Changed.wait(lock);
+  }
+  IsSleeping = false;
+}
+
+void TThread::Terminate() {
+  {
+    std::lock_guard<std::mutex> lock(Lock);
+    TerminateRequested = true;
+    Changed.notify_all();
+  }
+  NotifySyncWaiters();
+}
+
+bool TThread::Finished() const {
+  std::lock_guard<std::mutex> lock(Lock);
+  return IsFinished;
+}
+
+void TThread::WaitFor() {
+  if (std::this_thread::get_id() == Worker.get_id()) return;  // would never return
+  if (!IsMainThread()) {
+    std::unique_lock<std::mutex> lock(Lock);
+    Changed.wait(lock, [this] { return IsFinished; });
+    return;
+  }
+  // On the main thread: keep serving synchronized calls while waiting.
+  for (;;) {
+    CheckSynchronize();
+    std::unique_lock<std::mutex> syncLock(SyncLock);
+    if (Finished()) return;
+    if (SyncQueue.empty()) SyncChanged.wait(syncLock);
+  }
+}
+
+uint64_t TThread::ResumeCount() const {
+  std::lock_guard<std::mutex> lock(Lock);
+  return Resumes;
+}
+
+bool TThread::WaitForResume(uint64_t mark, std::chrono::milliseconds timeout) {
+  std::unique_lock<std::mutex> lock(Lock);
+  return Changed.wait_for(lock, timeout, [&] {
+    return Resumes != mark || TerminateRequested.load() || SuspendRequested;
+  });
+}
+
+void TThread::Synchronize(const std::function<void()>& call) {
+  if (IsMainThread()) {
+    call();
+    return;
+  }
+  SyncCall entry;
+  entry.Call = &call;
+  entry.CallerTerminated = &TerminateRequested;
+  {
+    std::lock_guard<std::mutex> lock(SyncLock);
+    if (Terminated()) return;
+    SyncQueue.push_back(&entry);
+    SyncChanged.notify_all();
+  }
+  std::exception_ptr postError;
+  try {
+    Windows().PostCall([] { CheckSynchronize(); });
+  } catch (...) {
+    postError = std::current_exception();
+  }
+  {
+    std::unique_lock<std::mutex> lock(SyncLock);
+    // Without a wake-up of the main thread the call may still run from WaitFor or an
+    // explicit CheckSynchronize; with termination it is dropped if not yet begun.
+    SyncChanged.wait(lock, [&] {
+      return entry.Progress == SyncCall::State::Done ||
+             entry.Progress == SyncCall::State::Dropped ||
+             (entry.Progress == SyncCall::State::Queued && (Terminated() || postError));
+    });
+    if (entry.Progress == SyncCall::State::Queued) {
+      SyncQueue.erase(std::find(SyncQueue.begin(), SyncQueue.end(), &entry));
+      if (postError) std::rethrow_exception(postError);
+      return;
+    }
+    if (entry.Progress == SyncCall::State::Dropped) return;
+  }
+  SuspendPoint();
+  if (entry.Error) std::rethrow_exception(entry.Error);
+}
+
+void TThread::SetPriority(TThreadPriority priority) {
+  std::lock_guard<std::mutex> lock(Lock);
+  if (IsFinished) return;
+  // On Linux the nice value belongs to each thread, addressed by its tid.
+  if (setpriority(PRIO_PROCESS, id_t(Tid), BaseNice + NiceOffset(priority)) == 0)
+    CurrentPriority = priority;
+}
+
+TThreadPriority TThread::Priority() const {
+  std::lock_guard<std::mutex> lock(Lock);
+  return CurrentPriority;
+}
+
+std::exception_ptr TThread::FatalException() const {
+  std::lock_guard<std::mutex> lock(Lock);
+  return Fatal;
+}
+
+}  // namespace platform
