@@ -19,6 +19,9 @@ struct TSettings {
 
 extern TSettings Settings;
 
+// The current user's key that holds every setting.
+inline constexpr const char* SettingsKeyPath = "software\\corvanta\\Lumenmere";
+
 // Fills Settings from the current user's store; raises on a wrongly typed value.
 void LoadSettings();
 
@@ -35,6 +38,10 @@ struct TDialogValues {
   int32_t Interval = 5;            // backInt
   bool StretchChecked = true;      // rbBackStretch
 };
+
+// The background type the save sequence stores: 1 for rbDefault, 2 for rbDesk, otherwise 3,
+// or 1 when the list holds nothing but blanks.
+int32_t SavedBackType(const TDialogValues& values);
 
 // Writes every value, in the fixed order; raises on the first failure, keeping what was written.
 void SaveSettings(const TDialogValues& values);

@@ -1,0 +1,62 @@
+#include "settings/Settings.h"
+
+#include "platform/Registry.h"
+#include "settings/PictureList.h"
+
+TSettings Settings;
+
+void LoadSettings() {
+  platform::RegistryKey key(platform::CurrentUserRegistry());
+  // Whether the key could be opened is not checked: when it cannot, nothing is found below
+  // and the defaults stay.
+  key.OpenKey(SettingsKeyPath, true);
+  if (key.ValueExists("BackType")) Settings.BackType = key.ReadInteger("BackType");
+  Settings.BackPic = key.ReadString("BackPic");
+  Settings.BackPicList = ReadPictureList(Settings.BackPic);
+  if (Settings.BackType == 3) {
+    if (Settings.BackPicList.empty()) {
+      Settings.BackType = 1;
+    } else {
+      Settings.BackPic = Settings.BackPicList.front();
+    }
+  }
+  if (key.ValueExists("WaveSize")) Settings.WaveSize = key.ReadInteger("WaveSize");
+  if (key.ValueExists("WaveStartY")) Settings.WaveStartY = key.ReadInteger("WaveStartY");
+  if (key.ValueExists("FrameCount")) Settings.FrameCount = key.ReadInteger("FrameCount");
+  if (key.ValueExists("SndBird")) Settings.SndBird = key.ReadBool("SndBird");
+  if (key.ValueExists("RandomPlay")) Settings.RandomPlay = key.ReadBool("RandomPlay");
+  if (key.ValueExists("BackInterval")) Settings.BackInterval = key.ReadInteger("BackInterval");
+  if (key.ValueExists("BackStretch")) Settings.BackStretch = key.ReadBool("BackStretch");
+  key.CloseKey();
+}
+
+int32_t SavedBackType(const TDialogValues& values) {
+  if (values.DefaultChecked) return 1;
+  if (values.DeskChecked) return 2;
+  // The items joined by line breaks and trimmed of codes 0 to 32 are empty exactly when no
+  // item holds any other character: then there is nothing to show and the built-in picture
+  // is used.
+  for (const std::string& item : values.Items) {
+    for (char c : item) {
+      if (static_cast<unsigned char>(c) > 32) return 3;
+    }
+  }
+  return 1;
+}
+
+void SaveSettings(const TDialogValues& values) {
+  platform::RegistryKey key(platform::CurrentUserRegistry());
+  key.CreateKey(SettingsKeyPath);
+  key.OpenKey(SettingsKeyPath, true);
+  key.WriteInteger("WaveSize", values.WaveLength);
+  key.WriteInteger("WaveStartY", values.WaveStartY);
+  key.WriteInteger("FrameCount", values.WaveNums);
+  key.WriteBool("SndBird", values.Bird);
+  const int32_t backType = SavedBackType(values);
+  key.WriteString("BackPic", WritePictureList(values.Items));
+  key.WriteInteger("BackType", backType);
+  key.WriteBool("RandomPlay", values.RandomChecked);
+  key.WriteInteger("BackInterval", values.Interval);
+  key.WriteBool("BackStretch", values.StretchChecked);
+  key.CloseKey();
+}
