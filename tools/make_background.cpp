@@ -293,7 +293,7 @@ class TreeLine {
     }
   }
 
-    // Low bushes along the water: a gently rolling band with rounded tops.
+  // Low bushes along the water: a gently rolling band with rounded tops.
   double Ground(double x) const {
     const double roll = Clamp01(0.5 + 0.5 * Fbm(x * 14.0, 7.7, 4, kSeed + 507u));
     const double bushes = std::fabs(Noise(x * 60.0, 2.9, kSeed + 511u));
