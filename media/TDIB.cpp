@@ -6,6 +6,8 @@
 #include <new>
 #include <vector>
 
+#include "media/BlendRow.h"
+
 using platform::DibImage;
 using platform::PixelView;
 
@@ -400,11 +402,7 @@ void TDIB::Blend(const TDIB& source, int32_t x, int32_t y, int32_t w, int32_t h,
   for (int64_t i = 0; i < rows; ++i) {
     uint8_t* d = ScanLine(static_cast<int32_t>(dy + i)) + dx * 3;
     const uint8_t* s = source.ScanLineReadOnly(static_cast<int32_t>(sy + i)) + sx * 3;
-    for (int64_t c = 0; c < cols; ++c, d += 3, s += 3) {
-      const uint32_t colour = s[0] * 65536u + s[1] * 256u + s[2];
-      if (colour == key) continue;
-      for (int k = 0; k < 3; ++k) d[k] = static_cast<uint8_t>((d[k] * (256u - a) + s[k] * a) >> 8);
-    }
+    BlendRow24(d, s, static_cast<size_t>(cols), a, key);
   }
 }
 
