@@ -1,0 +1,24 @@
+#include "platform/SoundDevice.h"
+
+#include "platform/openal/OpenALSoundDevice.h"
+
+namespace platform {
+
+namespace {
+
+std::unique_ptr<SoundSystem>& InstalledSystem() {
+  static std::unique_ptr<SoundSystem> system;
+  return system;
+}
+
+}  // namespace
+
+SoundSystem& Sounds() {
+  auto& system = InstalledSystem();
+  if (!system) system = std::make_unique<OpenALSoundSystem>();
+  return *system;
+}
+
+void InstallSoundSystem(std::unique_ptr<SoundSystem> system) { InstalledSystem() = std::move(system); }
+
+}  // namespace platform
