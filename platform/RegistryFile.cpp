@@ -65,7 +65,7 @@ struct FileIdentity {
 std::string ReadWholeFile(const std::string& path, FileIdentity& identity) {
   FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.Get() < 0) {
-    if (errno == ENOENT) {
+    if (errno == ENOENT || errno == ENOTDIR) {
       identity = FileIdentity{};
       return std::string();
     }
@@ -140,7 +140,7 @@ const RegistryTree& FileRegistry::Current() {
   struct stat st;
   if (::stat(FilePath.c_str(), &st) == 0) {
     identity = FileIdentity::Of(st);
-  } else if (errno != ENOENT) {
+  } else if (errno != ENOENT && errno != ENOTDIR) {
     CannotRead(FilePath, errno);
   }
   if (Cached && Cached->Identity == identity) return Cached->Tree;
