@@ -16,7 +16,15 @@ class TComponent;
 using TNotifyEvent = std::function<void(TComponent* sender)>;
 
 // Shift state bits of key and mouse events.
-enum TShiftState : uint32_t { ssNone = 0, ssShift = 1, ssAlt = 2, ssCtrl = 4 };
+enum TShiftState : uint32_t {
+  ssNone = 0,
+  ssShift = 1,
+  ssAlt = 2,
+  ssCtrl = 4,
+  ssLeft = 8,
+  ssRight = 16,
+  ssMiddle = 32,
+};
 
 class TComponent {
  public:
@@ -42,14 +50,19 @@ enum class TWindowState { Normal, Maximized, Minimized };
 
 class TCustomForm;
 
-// A control with a window of its own. The window is made on first use of Handle().
+// A control with a window of its own. The window is made on first use of Handle(), or
+// when it gets a parent that has one; the windows of its child controls are made with it.
+// Errors raised by the control's handlers go to the application's standard error box.
 class TWinControl : public TComponent {
  public:
   explicit TWinControl(TComponent* owner);
   ~TWinControl() override;  // destroys the window
 
+  // The control's window, made on first use. 0 once the window system has destroyed it
+  // (with its parent window): it is not made again.
   WindowId Handle();
   bool HandleAllocated() const { return Window != 0; }
+  bool HandleDestroyed() const { return WindowGone; }
   TWinControl* Parent() const { return ParentControl; }
   virtual void SetParent(TWinControl* parent);
   // The nearest form among this control and its parents, or none.
@@ -64,6 +77,7 @@ class TWinControl : public TComponent {
   void SetAlign(TAlign align);
   TAlign Align() const { return Alignment; }
   void SetCursor(CursorShape cursor);
+  CursorShape Cursor() const { return CursorValue; }
 
   std::function<void(TComponent* sender, uint32_t shift, int32_t x, int32_t y)> OnMouseMove;
 
@@ -72,18 +86,26 @@ class TWinControl : public TComponent {
   // and turns them into the control's events.
   virtual LRESULT WndProc(uint32_t msg, WPARAM wParam, LPARAM lParam);
   virtual CreateParams MakeCreateParams();
-  virtual void Resized() {}  // the bounds changed
+  virtual void Resized() {}  // the size changed
   virtual void HandleCreated() {}
+  // A key reached this control: first the key preview of the parent form, then KeyDown.
+  // True when a handler consumed it (set key to 0).
+  bool DoKeyDown(uint16_t& key, uint32_t shift);
+  virtual void KeyDown(uint16_t& key, uint32_t shift) { (void)key, (void)shift; }
   void AlignChildren();
 
  private:
   friend class TCustomForm;
+  static LRESULT ClassProc(WindowId window, uint32_t msg, WPARAM wParam, LPARAM lParam);
+  void BoundsChanged(const TRect& old);
   WindowId Window = 0;
+  bool WindowGone = false;
+  uint64_t Generation = 0;  // of the window system the window was made on
   TWinControl* ParentControl = nullptr;
   std::vector<TWinControl*> Children;
   TRect Bounds{0, 0, 100, 100};
   TAlign Alignment = TAlign::None;
-  CursorShape Cursor = CursorShape::Arrow;
+  CursorShape CursorValue = CursorShape::Arrow;
 };
 
 class TCustomForm : public TWinControl {
@@ -99,11 +121,13 @@ class TCustomForm : public TWinControl {
   TWindowState WindowState() const { return State; }
   bool KeyPreview = false;
   uint32_t Color = 0;  // 0x00BBGGRR
+  std::string Caption;  // the window title
 
   void Show();
   void Hide();
   bool Visible();
-  // Close of a form that is not the application's main form hides it.
+  // Close of a form that is not the application's main form hides it; closing the main
+  // form hides it and ends the application's message loop. WM_CLOSE comes here too.
   void Close();
 
   TNotifyEvent OnCreate;
@@ -115,6 +139,7 @@ class TCustomForm : public TWinControl {
  protected:
   LRESULT WndProc(uint32_t msg, WPARAM wParam, LPARAM lParam) override;
   CreateParams MakeCreateParams() override;
+  void KeyDown(uint16_t& key, uint32_t shift) override;
 
  private:
   WindowId HostWindow = 0;
@@ -122,7 +147,8 @@ class TCustomForm : public TWinControl {
   TWindowState State = TWindowState::Normal;
 };
 
-// A timer component: ticks on the window system's timers from the moment it is enabled.
+// A timer component: ticks on the window system's timers from its creation while it is
+// enabled with an interval above 0. Errors raised by OnTimer go to the standard error box.
 class TTimer : public TComponent {
  public:
   explicit TTimer(TComponent* owner);
@@ -138,6 +164,7 @@ class TTimer : public TComponent {
   uint32_t IntervalMs = 1000;
   bool IsEnabled = true;
   WindowId TimerWindow = 0;
+  uint64_t Generation = 0;
 };
 
 // The application object: the standard error box and the main form's message loop.
@@ -147,6 +174,9 @@ class Application {
   static void HandleException();  // call from a catch block
   // Runs the message loop until the quit message.
   static void Run();
+  // The form whose Close ends Run (none by default).
+  static void SetMainForm(TCustomForm* form);
+  static TCustomForm* MainForm();
 };
 
 }  // namespace platform

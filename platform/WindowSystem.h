@@ -65,7 +65,43 @@ enum : uint32_t {
 };
 
 // Virtual-key codes used by the program.
-enum : uint16_t { VK_RETURN = 13, VK_MENU = 18, VK_ESCAPE = 27, VK_F4 = 115 };
+enum : uint16_t {
+  VK_BACK = 8,
+  VK_TAB = 9,
+  VK_RETURN = 13,
+  VK_SHIFT = 16,
+  VK_CONTROL = 17,
+  VK_MENU = 18,
+  VK_ESCAPE = 27,
+  VK_SPACE = 32,
+  VK_LEFT = 37,
+  VK_UP = 38,
+  VK_RIGHT = 39,
+  VK_DOWN = 40,
+  VK_F1 = 112,
+  VK_F4 = 115,
+  VK_F10 = 121,
+};
+
+// Mouse messages: wParam bits of the buttons and modifier keys held.
+enum : WPARAM { MK_LBUTTON = 0x1, MK_RBUTTON = 0x2, MK_SHIFT = 0x4, MK_CONTROL = 0x8, MK_MBUTTON = 0x10 };
+
+// WM_ACTIVATE: wParam is WA_INACTIVE (0) or WA_ACTIVE.
+enum : WPARAM { WA_INACTIVE = 0, WA_ACTIVE = 1 };
+
+// WM_WINDOWPOSCHANGED: lParam points to a WINDOWPOS that lives for the call.
+enum : uint32_t { SWP_NOSIZE = 0x1, SWP_NOMOVE = 0x2, SWP_SHOWWINDOW = 0x40, SWP_HIDEWINDOW = 0x80 };
+struct WINDOWPOS {
+  uint64_t Window = 0;
+  int32_t X = 0;
+  int32_t Y = 0;
+  int32_t Width = 0;
+  int32_t Height = 0;
+  uint32_t Flags = 0;
+};
+
+// Timers set with an interval below this run at this interval.
+constexpr uint32_t USER_TIMER_MINIMUM = 10;
 
 // WM_KEYDOWN / WM_SYSKEYDOWN: lParam bit 29 is set while Alt is held.
 constexpr LPARAM KF_ALTDOWN_LPARAM = LPARAM(1) << 29;
@@ -114,7 +150,8 @@ class WindowSystem {
   virtual bool RegisterClass(const WindowClass& windowClass) = 0;
   // Creates the window and sends WM_CREATE to its procedure before returning.
   virtual WindowId CreateWindow(const CreateParams& params) = 0;
-  // Destroys children first; each window receives WM_DESTROY.
+  // Destroys the window with its children: WM_DESTROY goes to the window first, then to its
+  // children (which still exist while their parent handles it).
   virtual void DestroyWindow(WindowId window) = 0;
   virtual bool IsWindow(WindowId window) = 0;
   // Finds a top-level window by class and title, also one of another process on the same display.
@@ -140,6 +177,7 @@ class WindowSystem {
   virtual uint64_t TickCount() = 0;  // milliseconds, the clock the timers run on
 
   virtual TPoint GetCursorPos() = 0;          // screen coordinates
+  virtual bool GetKeyState(uint16_t vk) = 0;  // true while the key is held
   virtual int ShowCursor(bool show) = 0;      // returns the display counter
   virtual void SetCursor(CursorShape shape) = 0;
   virtual void SetWindowCursor(WindowId window, CursorShape shape) = 0;
@@ -168,7 +206,14 @@ class WindowSystem {
 };
 
 // The window system installed at start-up (Qt for the program, headless for tests and tools).
+// Windows() raises when none is installed and no factory is set.
 WindowSystem& Windows();
 void InstallWindowSystem(std::unique_ptr<WindowSystem> system);
+// Makes the window system on first use of Windows(), so that roles which need no display
+// (the password role) never open one. A failing factory raises from Windows().
+void InstallWindowSystemFactory(std::function<std::unique_ptr<WindowSystem>()> factory);
+bool WindowSystemInstalled();
+// Changes whenever another window system is installed: window ids of an older one are void.
+uint64_t WindowSystemGeneration();
 
 }  // namespace platform

@@ -1,0 +1,599 @@
+#include "platform/qt/QtWindowSystem.h"
+
+#include <QAbstractEventDispatcher>
+#include <QAbstractNativeEventFilter>
+#include <QApplication>
+#include <QCursor>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QResizeEvent>
+#include <QCloseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cctype>
+
+#include "platform/Exception.h"
+
+namespace platform {
+namespace {
+
+// Our window ids start above every X resource id (29 bits), so anything below is X's.
+constexpr WindowId kFirstOwnId = 0x40000000;
+
+xcb_connection_t* Connection() {
+  auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t Atom(const std::string& name, bool create) {
+  xcb_connection_t* c = Connection();
+  if (!c) return XCB_ATOM_NONE;
+  auto cookie = xcb_intern_atom(c, create ? 0 : 1, uint16_t(name.size()), name.data());
+  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, cookie, nullptr);
+  if (!reply) return XCB_ATOM_NONE;
+  const xcb_atom_t atom = reply->atom;
+  free(reply);
+  return atom;
+}
+
+// The selection that marks a top-level window for FindWindow; names compare without case.
+std::string MarkerName(const std::string& className, const std::string& title) {
+  std::string name = "_LUMENMERE_WINDOW " + className + "\n" + title;
+  for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return name;
+}
+
+uint16_t VirtualKey(const QKeyEvent* event) {
+  const int key = event->key();
+  if (key >= Qt::Key_A && key <= Qt::Key_Z) return uint16_t('A' + (key - Qt::Key_A));
+  if (key >= Qt::Key_0 && key <= Qt::Key_9) return uint16_t('0' + (key - Qt::Key_0));
+  if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return uint16_t(VK_F1 + (key - Qt::Key_F1));
+  switch (key) {
+    case Qt::Key_Escape: return VK_ESCAPE;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return VK_RETURN;
+    case Qt::Key_Space: return VK_SPACE;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return VK_TAB;
+    case Qt::Key_Backspace: return VK_BACK;
+    case Qt::Key_Shift: return VK_SHIFT;
+    case Qt::Key_Control: return VK_CONTROL;
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr: return VK_MENU;
+    case Qt::Key_Left: return VK_LEFT;
+    case Qt::Key_Up: return VK_UP;
+    case Qt::Key_Right: return VK_RIGHT;
+    case Qt::Key_Down: return VK_DOWN;
+    case Qt::Key_PageUp: return 33;
+    case Qt::Key_PageDown: return 34;
+    case Qt::Key_End: return 35;
+    case Qt::Key_Home: return 36;
+    case Qt::Key_Insert: return 45;
+    case Qt::Key_Delete: return 46;
+    default: return 0xFF;  // a key without a code of its own still counts as a key
+  }
+}
+
+WPARAM MouseKeys(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
+  WPARAM keys = 0;
+  if (buttons & Qt::LeftButton) keys |= MK_LBUTTON;
+  if (buttons & Qt::RightButton) keys |= MK_RBUTTON;
+  if (buttons & Qt::MiddleButton) keys |= MK_MBUTTON;
+  if (modifiers & Qt::ShiftModifier) keys |= MK_SHIFT;
+  if (modifiers & Qt::ControlModifier) keys |= MK_CONTROL;
+  return keys;
+}
+
+}  // namespace
+
+// The native widget of a top-level window or of a window inside a foreign one. It keeps
+// the last presented pixels of the windows inside it and paints them.
+class NativeWindow final : public QWidget {
+ public:
+  NativeWindow(QtWindowSystem& owner, WindowId id) : Owner(owner), Id(id) {
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+  }
+
+  QImage Backing;
+  bool Syncing = false;
+
+  void FitBacking() {
+    const QSize wanted = size().expandedTo(QSize(1, 1));
+    if (Backing.size() == wanted) return;
+    QImage next(wanted, QImage::Format_RGB32);
+    next.fill(Qt::black);  // the class background: a black brush
+    if (!Backing.isNull()) {
+      QPainter painter(&next);
+      painter.drawImage(0, 0, Backing);
+    }
+    Backing = std::move(next);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    FitBacking();
+    QPainter painter(this);
+    painter.drawImage(event->rect(), Backing, event->rect());
+  }
+
+  void resizeEvent(QResizeEvent*) override {
+    FitBacking();
+    if (Syncing) return;
+    // The window manager or the foreign parent changed the size: tell the window.
+    const TRect bounds = Owner.GetWindowRect(Id);
+    if (bounds.Width() != width() || bounds.Height() != height()) {
+      Syncing = true;
+      Owner.MoveWindow(Id, TRect{bounds.Left, bounds.Top, bounds.Left + width(), bounds.Top + height()});
+      Syncing = false;
+    }
+  }
+
+  void mouseMoveEvent(QMouseEvent* event) override {
+    Owner.MouseInput(Id, WM_MOUSEMOVE, Point(event), MouseKeys(event->buttons(), event->modifiers()));
+  }
+
+  void mousePressEvent(QMouseEvent* event) override { Button(event, true); }
+  void mouseDoubleClickEvent(QMouseEvent* event) override { Button(event, true); }
+  void mouseReleaseEvent(QMouseEvent* event) override { Button(event, false); }
+
+  void keyPressEvent(QKeyEvent* event) override { Key(event, true); }
+  void keyReleaseEvent(QKeyEvent* event) override { Key(event, false); }
+
+  void closeEvent(QCloseEvent* event) override {
+    // The window manager's close button: a close command, which the window may swallow.
+    event->ignore();
+    Owner.PostMessage(Id, WM_SYSCOMMAND, SC_CLOSE, 0);
+  }
+
+  void changeEvent(QEvent* event) override {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange || Syncing) return;
+    if (isActiveWindow()) {
+      if (Owner.GetForegroundWindow() != Id) Owner.Activate(Id);
+    } else if (Owner.GetForegroundWindow() == Id && !Owner.NativeDeactivated(Id)) {
+      // The window refused to lose the activation: take it back.
+      raise();
+      activateWindow();
+    }
+  }
+
+ private:
+  static TPoint Point(const QMouseEvent* event) {
+    const QPoint p = event->position().toPoint();
+    return TPoint{p.x(), p.y()};
+  }
+
+  void Button(QMouseEvent* event, bool down) {
+    uint32_t msg = 0;
+    switch (event->button()) {
+      case Qt::LeftButton: msg = down ? WM_LBUTTONDOWN : WM_LBUTTONUP; break;
+      case Qt::RightButton: msg = down ? WM_RBUTTONDOWN : WM_RBUTTONUP; break;
+      case Qt::MiddleButton: msg = down ? WM_MBUTTONDOWN : WM_MBUTTONUP; break;
+      default: return;
+    }
+    Owner.MouseInput(Id, msg, Point(event), MouseKeys(event->buttons(), event->modifiers()));
+  }
+
+  void Key(QKeyEvent* event, bool down) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    Owner.SetKeyHeld(VK_SHIFT, modifiers & Qt::ShiftModifier);
+    Owner.SetKeyHeld(VK_CONTROL, modifiers & Qt::ControlModifier);
+    const uint16_t vk = VirtualKey(event);
+    bool alt = (modifiers & Qt::AltModifier) != 0;
+    if (vk == VK_MENU) alt = down;
+    Owner.SetKeyHeld(VK_MENU, alt);
+    if (vk != VK_SHIFT && vk != VK_CONTROL && vk != VK_MENU) Owner.SetKeyHeld(vk, down);
+    const bool system = alt || vk == VK_F10;
+    const uint32_t msg = system ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
+    LPARAM lParam = 1;
+    if (alt) lParam |= KF_ALTDOWN_LPARAM;
+    if (event->isAutoRepeat() || !down) lParam |= LPARAM(1) << 30;
+    if (!down) lParam |= LPARAM(1) << 31;
+    Owner.KeyInput(Id, msg, vk, lParam);
+  }
+
+  QtWindowSystem& Owner;
+  WindowId Id;
+};
+
+// Follows the foreign windows our windows live in: their destruction takes our windows
+// with them, and their new size is passed on.
+class ParentWatch final : public QAbstractNativeEventFilter {
+ public:
+  explicit ParentWatch(QtWindowSystem& owner) : Owner(owner) {}
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t") return false;
+    auto* event = static_cast<xcb_generic_event_t*>(message);
+    switch (event->response_type & 0x7F) {
+      case XCB_DESTROY_NOTIFY: {
+        const WindowId window = reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window;
+        if (Watched(window)) Owner.ForeignDestroyed(window);
+        break;
+      }
+      case XCB_CONFIGURE_NOTIFY: {
+        const WindowId window = reinterpret_cast<xcb_configure_notify_event_t*>(event)->window;
+        if (Watched(window)) Owner.ForeignResized(window);
+        break;
+      }
+      default:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  bool Watched(WindowId window) const {
+    const auto& list = Owner.WatchedParents;
+    return std::find(list.begin(), list.end(), window) != list.end();
+  }
+  QtWindowSystem& Owner;
+};
+
+QtWindowSystem::QtWindowSystem() {
+  if (!QApplication::instance()) {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) throw Exception("No X display (DISPLAY is not set)");
+    // Probe first: Qt ends the process when it cannot open the display.
+    xcb_connection_t* probe = xcb_connect(display, nullptr);
+    const bool failed = xcb_connection_has_error(probe) != 0;
+    xcb_disconnect(probe);
+    if (failed) throw Exception(Format("Cannot open the X display \"%s\"", display));
+    // The window roles need real X windows, whatever platform the session prefers.
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    static int argc = 1;
+    static char name[] = "lumenmere";
+    static char* argv[] = {name, nullptr};
+    OwnedApp = std::make_unique<QApplication>(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+  }
+  Dispatcher = QAbstractEventDispatcher::instance(QApplication::instance()->thread());
+  Deadline = std::make_unique<QTimer>();
+  Deadline->setSingleShot(true);
+  Deadline->setTimerType(Qt::PreciseTimer);
+  Watch = std::make_unique<ParentWatch>(*this);
+  QApplication::instance()->installNativeEventFilter(Watch.get());
+  StartMs = uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::steady_clock::now().time_since_epoch()).count());
+}
+
+QtWindowSystem::~QtWindowSystem() {
+  if (QApplication::instance()) QApplication::instance()->removeNativeEventFilter(Watch.get());
+  if (CursorHidden) QGuiApplication::restoreOverrideCursor();
+  for (auto& [id, widget] : Widgets) delete widget;
+  Widgets.clear();
+  for (NativeWindow* widget : Doomed) delete widget;
+  Doomed.clear();
+  Deadline.reset();
+  OwnedApp.reset();
+}
+
+uint64_t QtWindowSystem::Now() {
+  const uint64_t now = uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::steady_clock::now().time_since_epoch()).count());
+  return now - StartMs;
+}
+
+bool QtWindowSystem::WaitForWork(std::optional<uint64_t> deadline) {
+  for (NativeWindow* widget : Doomed) delete widget;
+  Doomed.clear();
+  if (!QueueEmpty()) return true;
+  if (deadline) {
+    const uint64_t now = Now();
+    Deadline->start(int(std::min<uint64_t>(*deadline > now ? *deadline - now : 0, 1u << 30)));
+  }
+  QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  Deadline->stop();
+  return true;
+}
+
+void QtWindowSystem::WakeUp() {
+  if (Dispatcher) Dispatcher->wakeUp();
+}
+
+TPoint QtWindowSystem::GetCursorPos() {
+  const QPoint p = QCursor::pos();
+  return TPoint{p.x(), p.y()};
+}
+
+int32_t QtWindowSystem::ScreenWidth() {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  return screen ? screen->geometry().width() : 0;
+}
+
+int32_t QtWindowSystem::ScreenHeight() {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  return screen ? screen->geometry().height() : 0;
+}
+
+bool QtWindowSystem::ForeignIsWindow(WindowId id) {
+  xcb_connection_t* c = Connection();
+  if (!c || id == 0 || id >= kFirstOwnId) return false;
+  xcb_generic_error_t* error = nullptr;
+  auto* reply = xcb_get_geometry_reply(c, xcb_get_geometry(c, xcb_drawable_t(id)), &error);
+  free(error);
+  if (!reply) return false;
+  free(reply);
+  return true;
+}
+
+// A foreign window reports no useful geometry through Qt: ask the X server.
+TRect QtWindowSystem::ForeignScreenRect(WindowId id) {
+  xcb_connection_t* c = Connection();
+  if (!c || id == 0 || id >= kFirstOwnId) return TRect{};
+  auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, xcb_drawable_t(id)), nullptr);
+  if (!geometry) return TRect{};
+  const xcb_window_t root = geometry->root;
+  const int32_t width = geometry->width;
+  const int32_t height = geometry->height;
+  free(geometry);
+  auto* origin = xcb_translate_coordinates_reply(
+      c, xcb_translate_coordinates(c, xcb_window_t(id), root, 0, 0), nullptr);
+  int32_t x = 0;
+  int32_t y = 0;
+  if (origin) {
+    x = origin->dst_x;
+    y = origin->dst_y;
+    free(origin);
+  }
+  return TRect{x, y, x + width, y + height};
+}
+
+WindowId QtWindowSystem::ForeignFindWindow(const std::string& className, const std::string& title) {
+  xcb_connection_t* c = Connection();
+  if (!c) return 0;
+  const xcb_atom_t atom = Atom(MarkerName(className, title), false);
+  if (atom == XCB_ATOM_NONE) return 0;
+  auto* reply = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom), nullptr);
+  if (!reply) return 0;
+  const WindowId owner = reply->owner;
+  free(reply);
+  return owner;
+}
+
+bool QtWindowSystem::IsNativeRoot(const Window& window) const {
+  return window.Parent == 0 || window.ForeignParent;
+}
+
+NativeWindow* QtWindowSystem::Widget(WindowId id) {
+  auto it = Widgets.find(id);
+  return it == Widgets.end() ? nullptr : it->second;
+}
+
+void QtWindowSystem::ApplyFlags(Window& window, NativeWindow& widget) {
+  Qt::WindowFlags flags = Qt::Window;
+  if (window.ForeignParent || (window.Style & WS_POPUP) || !(window.Style & WS_CAPTION)) {
+    flags |= Qt::FramelessWindowHint;
+  }
+  if (window.ExStyle & WS_EX_TOPMOST) flags |= Qt::WindowStaysOnTopHint;
+  if (widget.windowFlags() != flags) widget.setWindowFlags(flags);
+}
+
+// Widgets are made when a window first needs to be seen, so hidden helper windows (timers)
+// never reach the X server.
+NativeWindow* QtWindowSystem::EnsureWidget(Window& window) {
+  if (!IsNativeRoot(window)) return nullptr;
+  if (NativeWindow* existing = Widget(window.Id)) return existing;
+  auto* widget = new NativeWindow(*this, window.Id);
+  Widgets[window.Id] = widget;
+  ApplyFlags(window, *widget);
+  widget->setWindowTitle(QString::fromStdString(window.Title));
+  widget->Syncing = true;
+  widget->setGeometry(window.Bounds.Left, window.Bounds.Top, std::max(1, window.Bounds.Width()),
+                      std::max(1, window.Bounds.Height()));
+  widget->Syncing = false;
+  widget->FitBacking();
+  const WId native = widget->winId();
+  if (window.ForeignParent) {
+    widget->windowHandle()->setParent(QWindow::fromWinId(WId(window.Parent)));
+    widget->Syncing = true;
+    widget->setGeometry(window.Bounds.Left, window.Bounds.Top, std::max(1, window.Bounds.Width()),
+                        std::max(1, window.Bounds.Height()));
+    widget->Syncing = false;
+    WatchParent(window.Parent);
+  } else if (xcb_connection_t* c = Connection()) {
+    // Owning the marker selection makes the window visible to FindWindow in other processes.
+    const xcb_atom_t atom = Atom(MarkerName(window.ClassName, window.Title), true);
+    if (atom != XCB_ATOM_NONE) {
+      xcb_set_selection_owner(c, xcb_window_t(native), atom, XCB_CURRENT_TIME);
+      xcb_flush(c);
+    }
+  }
+  return widget;
+}
+
+void QtWindowSystem::WatchParent(WindowId parent) {
+  xcb_connection_t* c = Connection();
+  if (!c || std::find(WatchedParents.begin(), WatchedParents.end(), parent) != WatchedParents.end()) {
+    return;
+  }
+  // Adds to the events this client already takes from that window (Qt selects some on root).
+  auto* attributes = xcb_get_window_attributes_reply(
+      c, xcb_get_window_attributes(c, xcb_window_t(parent)), nullptr);
+  if (!attributes) return;
+  const uint32_t mask = attributes->your_event_mask | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+  free(attributes);
+  xcb_change_window_attributes(c, xcb_window_t(parent), XCB_CW_EVENT_MASK, &mask);
+  xcb_flush(c);
+  WatchedParents.push_back(parent);
+}
+
+void QtWindowSystem::ForeignDestroyed(WindowId parent) {
+  std::erase(WatchedParents, parent);
+  std::vector<WindowId> inside;
+  for (WindowId top : TopLevelOrder()) {
+    if (GetParent(top) == parent) inside.push_back(top);
+  }
+  for (WindowId window : inside) DestroyWindow(window);
+}
+
+void QtWindowSystem::ForeignResized(WindowId parent) {
+  const TRect area = ForeignScreenRect(parent);
+  for (WindowId top : TopLevelOrder()) {
+    if (GetParent(top) != parent) continue;
+    // Windows made to fill the foreign window keep filling it.
+    const TRect bounds = GetWindowRect(top);
+    if (bounds.Left == 0 && bounds.Top == 0) MoveWindow(top, TRect{0, 0, area.Width(), area.Height()});
+  }
+}
+
+void QtWindowSystem::DropWidget(WindowId id) {
+  NativeWindow* widget = Widget(id);
+  if (!widget) return;
+  Widgets.erase(id);
+  widget->hide();
+  Doomed.push_back(widget);
+}
+
+void QtWindowSystem::NativeCreated(Window& window) {
+  if (window.ForeignParent) WatchParent(window.Parent);
+}
+
+void QtWindowSystem::NativeDestroyed(Window& window) {
+  DropWidget(window.Id);
+  if (!IsNativeRoot(window)) Repaint(NativeRoot(window.Parent));
+}
+
+void QtWindowSystem::NativeShown(Window& window) {
+  if (!IsNativeRoot(window)) {
+    Repaint(NativeRoot(window.Id));
+    return;
+  }
+  if (window.Visible) {
+    NativeWindow* widget = EnsureWidget(window);
+    if (widget) widget->show();
+  } else if (NativeWindow* widget = Widget(window.Id)) {
+    widget->hide();
+  }
+}
+
+void QtWindowSystem::NativeMoved(Window& window) {
+  NativeWindow* widget = Widget(window.Id);
+  if (!widget || widget->Syncing) return;
+  widget->Syncing = true;
+  widget->setGeometry(window.Bounds.Left, window.Bounds.Top, std::max(1, window.Bounds.Width()),
+                      std::max(1, window.Bounds.Height()));
+  widget->Syncing = false;
+}
+
+void QtWindowSystem::NativeReparented(Window& window) {
+  if (!IsNativeRoot(window)) {
+    DropWidget(window.Id);
+  } else if (window.Visible) {
+    DropWidget(window.Id);  // a new parent needs a new native window
+    NativeShown(window);
+  }
+}
+
+void QtWindowSystem::NativeStyleChanged(Window& window) {
+  NativeWindow* widget = Widget(window.Id);
+  if (!widget) return;
+  const bool visible = widget->isVisible();
+  ApplyFlags(window, *widget);
+  if (visible) widget->show();  // new flags hide a widget
+}
+
+void QtWindowSystem::NativeTopmostChanged(Window& window) { NativeStyleChanged(window); }
+
+void QtWindowSystem::NativeActivated(Window& window) {
+  NativeWindow* widget = Widget(window.Id);
+  if (!widget) return;
+  widget->Syncing = true;  // our own activation: no messages back from Qt
+  widget->raise();
+  widget->activateWindow();
+  widget->setFocus(Qt::ActiveWindowFocusReason);
+  widget->Syncing = false;
+}
+
+void QtWindowSystem::NativeMinimize(Window& window) {
+  if (NativeWindow* widget = Widget(window.Id)) widget->showMinimized();
+}
+
+void QtWindowSystem::NativeCursorChanged() {
+  const bool hide = CursorCounter() < 0 || CurrentCursor() == CursorShape::None;
+  if (hide == CursorHidden) return;
+  CursorHidden = hide;
+  if (hide) {
+    QGuiApplication::setOverrideCursor(QCursor(Qt::BlankCursor));
+  } else {
+    QGuiApplication::restoreOverrideCursor();
+  }
+}
+
+void QtWindowSystem::MouseInput(WindowId root, uint32_t msg, TPoint point, WPARAM keys) {
+  const WindowId target = ChildAt(root, point);
+  if (target == 0) return;
+  const TPoint offset = OffsetInRoot(target);
+  if (msg == WM_MOUSEMOVE) {
+    SendMessage(target, WM_SETCURSOR, target, 1 /* HTCLIENT */ | LPARAM(msg) << 16);
+  }
+  QueueInput(target, msg, keys, MakePointLParam(point.X - offset.X, point.Y - offset.Y));
+}
+
+void QtWindowSystem::KeyInput(WindowId root, uint32_t msg, uint16_t vk, LPARAM lParam) {
+  WindowId target = root;
+  if (GetFocus() != 0 && NativeRoot(GetFocus()) == root) {
+    target = GetFocus();
+  } else if (GetForegroundWindow() != 0 && NativeRoot(GetForegroundWindow()) == root) {
+    target = GetForegroundWindow();
+  }
+  QueueInput(target, msg, vk, lParam);
+}
+
+void QtWindowSystem::Repaint(WindowId window) {
+  if (NativeWindow* widget = Widget(window)) widget->update();
+}
+
+void QtWindowSystem::Present(WindowId id, const PixelView& src, const TRect& dst) {
+  if (src.Empty() || dst.Width() <= 0 || dst.Height() <= 0) return;
+  const WindowId root = NativeRoot(id);
+  NativeWindow* widget = Widget(root);
+  if (!widget || !IsWindowVisible(id)) return;
+  QImage::Format format = QImage::Format_RGB32;
+  int bytesPerPixel = 4;
+  switch (src.Format) {
+    case PixelFormat::Bgrx32: format = QImage::Format_RGB32; break;
+    case PixelFormat::Bgra32: format = QImage::Format_ARGB32_Premultiplied; break;
+    case PixelFormat::Bgr24: format = QImage::Format_BGR888; bytesPerPixel = 3; break;
+  }
+  (void)bytesPerPixel;
+  // Bottom-up memory is wrapped from its lowest row and drawn mirrored.
+  const bool bottomUp = src.Step < 0;
+  const uchar* first = bottomUp ? src.Row(src.Height - 1) : src.Row0;
+  const QImage image(first, src.Width, src.Height, qsizetype(bottomUp ? -src.Step : src.Step), format);
+  widget->FitBacking();
+  const TPoint offset = OffsetInRoot(id);
+  const TRect client = GetClientRect(id);
+  QPainter painter(&widget->Backing);
+  painter.setClipRect(QRect(offset.X, offset.Y, client.Width(), client.Height()));
+  const QRect target(offset.X + dst.Left, offset.Y + dst.Top, dst.Width(), dst.Height());
+  if (bottomUp) {
+    painter.translate(0, target.top() * 2 + target.height());
+    painter.scale(1, -1);
+  }
+  painter.drawImage(target, image);
+  painter.end();
+  widget->update(target.intersected(QRect(offset.X, offset.Y, client.Width(), client.Height())));
+}
+
+void QtWindowSystem::ShowErrorBox(const std::string& text) {
+  QMessageBox::critical(nullptr, QStringLiteral("Lumenmere"), QString::fromStdString(text));
+}
+
+}  // namespace platform

@@ -1,0 +1,84 @@
+#pragma once
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/WindowSystemBase.h"
+
+class QApplication;
+class QTimer;
+class QWidget;
+class QAbstractEventDispatcher;
+
+namespace platform {
+
+class NativeWindow;
+class ParentWatch;
+
+// Real X11 windows through Qt Widgets. Every top-level window, and every window whose parent
+// is a window of another program (the preview's host), is a native widget; the windows
+// inside it are routed by rectangle. Qt's event loop runs inside GetMessage while our queue
+// is empty; Qt's input events become our messages.
+//
+// A top-level window is found by FindWindow from other processes on the same display: it
+// owns an X selection named after its class and title while it exists.
+class QtWindowSystem final : public WindowSystemBase {
+ public:
+  // Opens the display (forcing Qt's xcb platform); raises when there is none.
+  QtWindowSystem();
+  ~QtWindowSystem() override;
+
+  TPoint GetCursorPos() override;
+  int32_t ScreenWidth() override;
+  int32_t ScreenHeight() override;
+  void Present(WindowId window, const PixelView& src, const TRect& dst) override;
+  void ShowErrorBox(const std::string& text) override;
+
+ protected:
+  uint64_t Now() override;
+  bool WaitForWork(std::optional<uint64_t> deadline) override;
+  void WakeUp() override;
+  bool ForeignIsWindow(WindowId window) override;
+  TRect ForeignScreenRect(WindowId window) override;
+  WindowId ForeignFindWindow(const std::string& className, const std::string& title) override;
+
+  void NativeCreated(Window& window) override;
+  void NativeDestroyed(Window& window) override;
+  void NativeShown(Window& window) override;
+  void NativeMoved(Window& window) override;
+  void NativeReparented(Window& window) override;
+  void NativeStyleChanged(Window& window) override;
+  void NativeTopmostChanged(Window& window) override;
+  void NativeActivated(Window& window) override;
+  void NativeMinimize(Window& window) override;
+  void NativeCursorChanged() override;
+
+ private:
+  friend class NativeWindow;
+  friend class ParentWatch;
+
+  bool IsNativeRoot(const Window& window) const;
+  NativeWindow* Widget(WindowId id);
+  NativeWindow* EnsureWidget(Window& window);
+  void DropWidget(WindowId id);
+  void ApplyFlags(Window& window, NativeWindow& widget);
+  void WatchParent(WindowId parent);
+  void ForeignDestroyed(WindowId parent);
+  void ForeignResized(WindowId parent);
+  // Input from a native widget, in its client coordinates.
+  void MouseInput(WindowId root, uint32_t msg, TPoint point, WPARAM keys);
+  void KeyInput(WindowId root, uint32_t msg, uint16_t vk, LPARAM lParam);
+  void Repaint(WindowId window);
+
+  std::unique_ptr<QApplication> OwnedApp;
+  QAbstractEventDispatcher* Dispatcher = nullptr;
+  std::unique_ptr<QTimer> Deadline;
+  std::unique_ptr<ParentWatch> Watch;
+  std::map<WindowId, NativeWindow*> Widgets;
+  std::vector<NativeWindow*> Doomed;  // deleted outside Qt's event handlers
+  std::vector<WindowId> WatchedParents;
+  bool CursorHidden = false;
+  uint64_t StartMs = 0;
+};
+
+}  // namespace platform
