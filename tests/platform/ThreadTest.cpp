@@ -239,10 +239,14 @@ TEST_F(ThreadTest, WaitForResumeEndsOnResumeOrTerminate) {
   EXPECT_EQ(wokenBy.load(), 1);
 
   std::atomic<bool> waited{false};
+  std::atomic<bool> aboutToWait{false};
   TestThread second([&](TestThread& self) {
-    waited = self.WaitForResume(self.ResumeCount(), std::chrono::hours(1));
+    const uint64_t mark = self.ResumeCount();
+    aboutToWait = true;
+    waited = self.WaitForResume(mark, std::chrono::hours(1));
   });
   second.Resume();
+  ASSERT_TRUE(PumpUntil([&] { return aboutToWait.load(); }));
   second.Terminate();
   second.WaitFor();
   EXPECT_TRUE(waited.load());
