@@ -144,18 +144,6 @@ void TDirectDrawSurface::SetSize(int32_t width, int32_t height) {
   Description = Surface->Desc();
 }
 
-bool TDirectDrawSurface::Draw(int32_t x, int32_t y, const TRect& srcRect, uint32_t flags,
-                              TDirectDrawSurface& source) {
-  if (Surface == nullptr) return false;
-  if (source.Surface == nullptr) {
-    SetLastResult(platform::DDERR_INVALIDPARAMS);
-    return false;
-  }
-  const platform::HRESULT result = Surface->BltFast(x, y, *source.Surface, srcRect, flags);
-  SetLastResult(result);
-  return result == platform::DD_OK;
-}
-
 void TDirectDrawSurface::LoadFromGraphic(const TGraphic& picture, int32_t width, int32_t height,
                                          const TRect& srcRect) {
   if (width == 0) width = srcRect.Width();
@@ -165,7 +153,7 @@ void TDirectDrawSurface::LoadFromGraphic(const TGraphic& picture, int32_t width,
 
   CanvasGuard release(*this);
   if (const TDIB* dib = dynamic_cast<const TDIB*>(&picture)) {
-    CopyFromDIB(const_cast<TDIB&>(*dib), width, height, srcRect);
+    CopyFromDIB(*dib, width, height, srcRect);
   } else if (width == srcRect.Width() && height == srcRect.Height()) {
     picture.Draw(Canvas(), TRect{-srcRect.Left, -srcRect.Top, picture.Width() - srcRect.Left,
                                  picture.Height() - srcRect.Top});
@@ -180,10 +168,9 @@ void TDirectDrawSurface::LoadFromGraphic(const TGraphic& picture, int32_t width,
   }
 }
 
-void TDirectDrawSurface::CopyFromDIB(TDIB& dib, int32_t width, int32_t height,
+void TDirectDrawSurface::CopyFromDIB(const TDIB& dib, int32_t width, int32_t height,
                                      const TRect& srcRect) {
-  // Pending drawing on the bitmap's own canvas must land before its pixels are read.
-  dib.Canvas().Flush();
+  // The drawing layer writes through to the bitmap's memory, so its rows are current.
   Canvas().StretchDraw(dib.View(), srcRect, TRect{0, 0, width, height},
                        platform::Scaling::ColourOnColour);
 }

@@ -58,7 +58,16 @@ class TDirectDrawSurface : public TDirectX {
   // Copies srcRect of source one to one to (x, y): all of it, or nothing when either
   // rectangle leaves its surface. Never raises; the platform result goes to LastResult
   // except when this surface is empty.
-  bool Draw(int32_t x, int32_t y, const TRect& srcRect, uint32_t flags, TDirectDrawSurface& source);
+  bool Draw(int32_t x, int32_t y, const TRect& srcRect, uint32_t flags, TDirectDrawSurface& source) {
+    if (Surface == nullptr) return false;
+    if (source.Surface == nullptr) {
+      SetLastResult(platform::DDERR_INVALIDPARAMS);
+      return false;
+    }
+    const platform::HRESULT result = Surface->BltFast(x, y, *source.Surface, srcRect, flags);
+    SetLastResult(result);
+    return result == platform::DD_OK;
+  }
   // Resizes to width x height (0: the rectangle's size) and fills the surface from srcRect
   // of the picture, stretching when the sizes differ.
   void LoadFromGraphic(const TGraphic& picture, int32_t width, int32_t height, const TRect& srcRect);
@@ -107,7 +116,7 @@ class TDirectDrawSurface : public TDirectX {
   friend class TDirectDraw;
   friend class TDirectDrawSurfaceCanvas;
   void Detach();  // the owner is being destroyed
-  void CopyFromDIB(TDIB& dib, int32_t width, int32_t height, const TRect& srcRect);
+  void CopyFromDIB(const TDIB& dib, int32_t width, int32_t height, const TRect& srcRect);
 
   TDirectDraw* Owner;
   std::unique_ptr<platform::Surface2D> OwnedSurface;

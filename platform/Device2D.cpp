@@ -27,24 +27,75 @@ PixelView SubView(const PixelView& view, const TRect& rect) {
   return sub;
 }
 
-// Nearest-pixel stretch between two 32-bit views; both rectangles lie inside their views.
+// Source column or row for destination index i when n source pixels cover m destination
+// pixels: the one under the destination pixel's centre, as nearest-pixel stretching does.
+inline int32_t Nearest(int32_t i, int32_t n, int32_t m) {
+  return int32_t((int64_t(2) * i + 1) * n / (int64_t(2) * m));
+}
+
+// Nearest-pixel copy of srcRect of src (Bgr24 or Bgrx32) into dstRect of a Bgrx32 view; both
+// rectangles lie inside their views.
 void StretchCopy(const PixelView& dst, const TRect& dstRect, const PixelView& src,
                  const TRect& srcRect) {
   const int32_t dw = dstRect.Width(), dh = dstRect.Height();
   const int32_t sw = srcRect.Width(), sh = srcRect.Height();
-  std::vector<int32_t> columns(static_cast<size_t>(dw));
-  for (int32_t x = 0; x < dw; ++x) columns[size_t(x)] = srcRect.Left + int32_t(int64_t(x) * sw / dw);
+  const bool packed = src.Format == PixelFormat::Bgr24;
+  const int32_t srcBytes = packed ? 3 : PixelBytes;
+  std::vector<int32_t> columns;
+  if (sw != dw) {
+    columns.resize(size_t(dw));
+    for (int32_t x = 0; x < dw; ++x) columns[size_t(x)] = srcRect.Left + Nearest(x, sw, dw);
+  }
   for (int32_t y = 0; y < dh; ++y) {
-    const int32_t sy = srcRect.Top + int32_t(int64_t(y) * sh / dh);
-    const uint32_t* from = reinterpret_cast<const uint32_t*>(src.Row(sy));
+    const int32_t sy = srcRect.Top + (sh == dh ? y : Nearest(y, sh, dh));
+    const uint8_t* from = src.Row(sy);
     uint32_t* to = reinterpret_cast<uint32_t*>(dst.Row(dstRect.Top + y)) + dstRect.Left;
-    if (sw == dw) {
-      std::memmove(to, from + srcRect.Left, size_t(dw) * PixelBytes);
+    if (!packed && sw == dw) {
+      std::memmove(to, from + size_t(srcRect.Left) * PixelBytes, size_t(dw) * PixelBytes);
+    } else if (packed && sw == dw) {
+      // Four bytes read per pixel, the fourth dropped; the last pixel is read bytewise so
+      // that no read passes the end of the row.
+      const uint8_t* p = from + size_t(srcRect.Left) * 3;
+      for (int32_t x = 0; x + 1 < dw; ++x, p += 3) {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        to[x] = v & 0x00FFFFFFu;
+      }
+      to[dw - 1] = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
     } else {
-      for (int32_t x = 0; x < dw; ++x) to[x] = from[columns[size_t(x)]];
+      for (int32_t x = 0; x < dw; ++x) {
+        const uint8_t* p = from + size_t(columns[size_t(x)]) * size_t(srcBytes);
+        to[x] = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+      }
     }
   }
 }
+
+// The drawing context of a surface. Nearest-pixel copies of opaque pictures that need no
+// clipping (pictures loaded into surfaces) run here directly; everything else goes to the
+// drawing layer.
+class SurfaceContext final : public Canvas {
+ public:
+  explicit SurfaceContext(const PixelView& view) : View(view), Inner(MakeCanvas(view)) {}
+  const PixelView& Target() const override { return View; }
+  void StretchDraw(const PixelView& src, const TRect& srcRect, const TRect& dstRect,
+                   Scaling scaling) override {
+    const bool opaque = src.Format == PixelFormat::Bgr24 || src.Format == PixelFormat::Bgrx32;
+    if (scaling == Scaling::ColourOnColour && opaque && !src.Empty() &&
+        RectInside(srcRect, src.Width, src.Height) && RectInside(dstRect, View.Width, View.Height)) {
+      StretchCopy(View, dstRect, src, srcRect);
+      return;
+    }
+    Inner->StretchDraw(src, srcRect, dstRect, scaling);
+  }
+  void FillRect(const TRect& rect, uint32_t colourBGR) override { Inner->FillRect(rect, colourBGR); }
+  void TextOut(int32_t x, int32_t y, std::string_view utf8) override { Inner->TextOut(x, y, utf8); }
+  void Flush() override { Inner->Flush(); }
+
+ private:
+  PixelView View;
+  std::unique_ptr<Canvas> Inner;
+};
 
 void FillView(const PixelView& view, const TRect& rect, uint32_t value) {
   for (int32_t y = rect.Top; y < rect.Bottom; ++y) {
@@ -87,8 +138,10 @@ HRESULT Palette2D::SetEntries(uint32_t start, const std::vector<PaletteEntry>& e
 
 Surface2D::Surface2D(Device2D& device, const SurfaceDesc& desc) : Owner(device), Description(desc) {
   if (IsPrimary()) return;  // the screen has no pixel memory of its own
-  Memory.assign(size_t(desc.Width) * size_t(desc.Height) * PixelBytes, 0);
-  Pixels.Row0 = Memory.data();
+  MemorySize = size_t(desc.Width) * size_t(desc.Height) * PixelBytes;
+  Memory = device.TakeMemory(MemorySize);
+  if (Memory == nullptr) throw std::bad_alloc();
+  Pixels.Row0 = Memory.get();
   Pixels.Step = std::ptrdiff_t(desc.Width) * PixelBytes;
   Pixels.Width = desc.Width;
   Pixels.Height = desc.Height;
@@ -98,10 +151,13 @@ Surface2D::Surface2D(Device2D& device, const SurfaceDesc& desc) : Owner(device),
 Surface2D::~Surface2D() {
   for (Surface2D* surface : Attached) surface->AttachedTo = nullptr;
   if (AttachedTo != nullptr) AttachedTo->DeleteAttachedSurface(this);
+  DeviceContext.reset();
+  ChainBackBuffer.reset();
+  if (Memory != nullptr) Owner.ReturnMemory(std::move(Memory), MemorySize);
 }
 
-HRESULT Surface2D::BltFast(int32_t x, int32_t y, Surface2D& src, const TRect& srcRect,
-                           uint32_t flags) {
+HRESULT Surface2D::BltFastChecked(int32_t x, int32_t y, Surface2D& src, const TRect& srcRect,
+                                  uint32_t flags) {
   if (Lost || src.Lost) return DDERR_SURFACELOST;
   if (DCLent || src.DCLent) return DDERR_SURFACEBUSY;
   if (IsPrimary()) return Clipper() != nullptr ? DDERR_BLTFASTCANTCLIP : DDERR_UNSUPPORTED;
@@ -114,24 +170,31 @@ HRESULT Surface2D::BltFast(int32_t x, int32_t y, Surface2D& src, const TRect& sr
     return DDERR_INVALIDRECT;
 
   const size_t rowBytes = size_t(srcRect.Width()) * PixelBytes;
+  const uint8_t* from = src.Pixels.Row(srcRect.Top) + size_t(srcRect.Left) * PixelBytes;
+  uint8_t* to = Pixels.Row(y) + size_t(x) * PixelBytes;
   const bool keyed = (flags & DDBLTFAST_SRCCOLORKEY) != 0 && src.KeySet;
-  const bool overlapping = &src == this;
+  if (!keyed && &src != this) {
+    // The renderer's case: one memcpy per row.
+    for (int32_t row = srcRect.Height(); row > 0; --row) {
+      std::memcpy(to, from, rowBytes);
+      from += src.Pixels.Step;
+      to += Pixels.Step;
+    }
+    return DD_OK;
+  }
   for (int32_t row = 0; row < srcRect.Height(); ++row) {
-    // An overlapping copy downwards must run bottom-up to read rows before they are written.
-    const int32_t i = (overlapping && y > srcRect.Top) ? srcRect.Height() - 1 - row : row;
-    const uint8_t* from = src.Pixels.Row(srcRect.Top + i) + size_t(srcRect.Left) * PixelBytes;
-    uint8_t* to = Pixels.Row(y + i) + size_t(x) * PixelBytes;
+    // Within one surface a copy downwards runs bottom-up, so rows are read before written.
+    const int32_t i = (&src == this && y > srcRect.Top) ? srcRect.Height() - 1 - row : row;
+    const uint8_t* s = from + i * src.Pixels.Step;
+    uint8_t* d = to + i * Pixels.Step;
     if (!keyed) {
-      if (overlapping)
-        std::memmove(to, from, rowBytes);
-      else
-        std::memcpy(to, from, rowBytes);
+      std::memmove(d, s, rowBytes);
       continue;
     }
-    const uint32_t* s = reinterpret_cast<const uint32_t*>(from);
-    uint32_t* d = reinterpret_cast<uint32_t*>(to);
+    const uint32_t* sp = reinterpret_cast<const uint32_t*>(s);
+    uint32_t* dp = reinterpret_cast<uint32_t*>(d);
     for (int32_t px = 0; px < srcRect.Width(); ++px)
-      if ((s[px] & 0xFFFFFF) != (src.Key & 0xFFFFFF)) d[px] = s[px];
+      if ((sp[px] & 0xFFFFFF) != (src.Key & 0xFFFFFF)) dp[px] = sp[px];
   }
   return DD_OK;
 }
@@ -201,7 +264,7 @@ HRESULT Surface2D::GetDC(Canvas*& canvas) {
   if (Lost) return DDERR_SURFACELOST;
   if (IsPrimary() || IsDepthBuffer()) return DDERR_CANTCREATEDC;
   if (DCLent) return DDERR_SURFACEBUSY;
-  if (DeviceContext == nullptr) DeviceContext = MakeCanvas(Pixels);
+  if (DeviceContext == nullptr) DeviceContext = std::make_unique<SurfaceContext>(Pixels);
   DCLent = true;
   canvas = DeviceContext.get();
   return DD_OK;
@@ -289,6 +352,28 @@ std::vector<DisplayDriver> Device2D::EnumerateDrivers() {
 }
 
 Device2D::~Device2D() { LeaveFullScreen(); }
+
+SurfaceMemory Device2D::TakeMemory(size_t size) {
+  for (auto it = MemoryCache.rbegin(); it != MemoryCache.rend(); ++it) {
+    if (it->Size != size) continue;
+    SurfaceMemory memory = std::move(it->Memory);
+    CachedBytes -= size;
+    MemoryCache.erase(std::next(it).base());
+    return memory;
+  }
+  return SurfaceMemory(static_cast<uint8_t*>(std::calloc(size, 1)));
+}
+
+void Device2D::ReturnMemory(SurfaceMemory memory, size_t size) {
+  constexpr size_t Limit = size_t(64) << 20;
+  if (size > Limit) return;
+  while (CachedBytes + size > Limit && !MemoryCache.empty()) {
+    CachedBytes -= MemoryCache.front().Size;
+    MemoryCache.erase(MemoryCache.begin());
+  }
+  MemoryCache.push_back(CachedMemory{std::move(memory), size});
+  CachedBytes += size;
+}
 
 HRESULT Device2D::GetCaps(DeviceCaps* driverCaps, DeviceCaps* emulationCaps) const {
   const uint32_t common = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP |

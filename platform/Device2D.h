@@ -1,5 +1,7 @@
 #pragma once
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -149,6 +151,12 @@ struct DisplayDriver {
 
 class Device2D;
 
+// Pixel memory of a surface, from calloc so that fresh memory is not written twice.
+struct FreeMemory {
+  void operator()(uint8_t* memory) const { std::free(memory); }
+};
+using SurfaceMemory = std::unique_ptr<uint8_t, FreeMemory>;
+
 class Clipper2D {
  public:
   HRESULT SetHWnd(WindowId window);
@@ -186,8 +194,27 @@ class Surface2D {
   PixelView View() const { return Pixels; }
 
   // Copies srcRect of src one to one to (x, y); nothing at all when either rectangle leaves
-  // its surface.
-  HRESULT BltFast(int32_t x, int32_t y, Surface2D& src, const TRect& srcRect, uint32_t flags);
+  // its surface. The plain copy between two surfaces is inline: it is the renderer's
+  // per-row operation.
+  HRESULT BltFast(int32_t x, int32_t y, Surface2D& src, const TRect& srcRect, uint32_t flags) {
+    if (flags == DDBLTFAST_NOCOLORKEY && &src != this && Usable() && src.Usable() &&
+        IsDepthBuffer() == src.IsDepthBuffer() && srcRect.Left >= 0 && srcRect.Top >= 0 &&
+        srcRect.Left < srcRect.Right && srcRect.Top < srcRect.Bottom &&
+        srcRect.Right <= src.Pixels.Width && srcRect.Bottom <= src.Pixels.Height && x >= 0 &&
+        y >= 0 && int64_t(x) + srcRect.Width() <= Pixels.Width &&
+        int64_t(y) + srcRect.Height() <= Pixels.Height) {
+      const size_t rowBytes = size_t(srcRect.Width()) * 4;
+      const uint8_t* from = src.Pixels.Row(srcRect.Top) + size_t(srcRect.Left) * 4;
+      uint8_t* to = Pixels.Row(y) + size_t(x) * 4;
+      for (int32_t row = srcRect.Height(); row > 0; --row) {
+        std::memcpy(to, from, rowBytes);
+        from += src.Pixels.Step;
+        to += Pixels.Step;
+      }
+      return DD_OK;
+    }
+    return BltFastChecked(x, y, src, srcRect, flags);
+  }
   // Copies (stretching when the sizes differ) or colour-fills; null rectangles mean the whole
   // surface. On the screen the write is confined to the attached clipper's window.
   HRESULT Blt(const TRect* dstRect, Surface2D* src, const TRect* srcRect, uint32_t flags,
@@ -220,12 +247,16 @@ class Surface2D {
   friend class Device2D;
   Surface2D(Device2D& device, const SurfaceDesc& desc);
   bool Busy() const { return DCLent || Lost; }
+  // Has pixel memory that copies may touch now.
+  bool Usable() const { return !DCLent && !Lost && Pixels.Row0 != nullptr; }
+  HRESULT BltFastChecked(int32_t x, int32_t y, Surface2D& src, const TRect& srcRect, uint32_t flags);
   HRESULT PresentToScreen(const TRect& dstRect, Surface2D& src, const TRect& srcRect);
   HRESULT FillScreen(uint32_t colour);
 
   Device2D& Owner;
   SurfaceDesc Description;
-  std::vector<uint8_t> Memory;
+  SurfaceMemory Memory;
+  size_t MemorySize = 0;
   PixelView Pixels;
   std::unique_ptr<Canvas> DeviceContext;
   bool DCLent = false;
@@ -294,8 +325,21 @@ class Device2D {
   HRESULT QueryDirect3D(std::unique_ptr<Direct3D7>& direct3D);
 
  private:
+  friend class Surface2D;
   Device2D() = default;
   void LeaveFullScreen();
+  // Memory of released surfaces is kept for the next surface of the same size, as a
+  // display keeps its video memory: re-creating a surface then costs no fresh pages.
+  // Reused memory is not cleared (new surfaces' pixels are undefined); fresh memory is zero.
+  SurfaceMemory TakeMemory(size_t size);
+  void ReturnMemory(SurfaceMemory memory, size_t size);
+
+  struct CachedMemory {
+    SurfaceMemory Memory;
+    size_t Size = 0;
+  };
+  std::vector<CachedMemory> MemoryCache;  // oldest first
+  size_t CachedBytes = 0;
 
   DisplayDriver DriverInfo;
   bool Interface7 = false;
