@@ -222,6 +222,18 @@ LRESULT TWinControl::WndProc(uint32_t msg, WPARAM wParam, LPARAM lParam) {
       BoundsChanged(old);
       break;
     }
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+      if (OnMouseDown) {
+        const TPoint point = PointFromLParam(lParam);
+        const TMouseButton button = msg == WM_LBUTTONDOWN   ? TMouseButton::mbLeft
+                                    : msg == WM_RBUTTONDOWN ? TMouseButton::mbRight
+                                                            : TMouseButton::mbMiddle;
+        OnMouseDown(this, button, MouseShift(wParam), point.X, point.Y);
+        return 0;
+      }
+      break;
     case WM_MOUSEMOVE:
       if (OnMouseMove) {
         const TPoint point = PointFromLParam(lParam);

@@ -45,6 +45,7 @@ class TComponent {
 };
 
 enum class TAlign { None, Client };
+enum class TMouseButton { mbLeft, mbRight, mbMiddle };
 enum class TBorderStyle { None, Sizeable };
 enum class TWindowState { Normal, Maximized, Minimized };
 
@@ -80,6 +81,9 @@ class TWinControl : public TComponent {
   CursorShape Cursor() const { return CursorValue; }
 
   std::function<void(TComponent* sender, uint32_t shift, int32_t x, int32_t y)> OnMouseMove;
+  // A mouse button went down over the control (client coordinates).
+  std::function<void(TComponent* sender, TMouseButton button, uint32_t shift, int32_t x, int32_t y)>
+      OnMouseDown;
 
  protected:
   // The window procedure of the control; the default hands messages to DefWindowProc
