@@ -107,11 +107,19 @@ void TWaveCollectionItem::Play(bool wait) {
   }
 
   TDirectSoundBuffer* voice = nullptr;
-  for (const auto& copy : Copies) {
-    if (!copy->Playing()) {
-      voice = copy.get();
+  for (size_t i = 0; i < Copies.size();) {
+    const uint32_t status = Copies[i]->Status();
+    // A voice whose memory was lost would be chosen as idle every time and never sound
+    // again; the device has restored the main buffer by now, so a new voice replaces it.
+    if (status & platform::DSBSTATUS_BUFFERLOST) {
+      Copies.erase(Copies.begin() + std::ptrdiff_t(i));
+      continue;
+    }
+    if (!(status & (platform::DSBSTATUS_PLAYING | platform::DSBSTATUS_LOOPING))) {
+      voice = Copies[i].get();
       break;
     }
+    ++i;
   }
   if (voice == nullptr) {
     if (MaxCount == 0 || int(Copies.size()) < MaxCount) {
