@@ -189,7 +189,9 @@ LRESULT WindowSystemBase::DefWindowProc(WindowId id, uint32_t msg, WPARAM wParam
       return 0;
     case WM_SYSKEYDOWN:
       if (wParam == VK_F4 && (lParam & KF_ALTDOWN_LPARAM)) {
-        PostMessage(NativeRoot(id), WM_SYSCOMMAND, SC_CLOSE, 0);
+        // Closes the top-level window, unless that belongs to another program.
+        const WindowId root = NativeRoot(id);
+        if (!Find(root)->ForeignParent) PostMessage(root, WM_SYSCOMMAND, SC_CLOSE, 0);
       }
       return 0;
     case WM_NCACTIVATE:
@@ -695,6 +697,12 @@ bool WindowSystemBase::IsTopmost(WindowId id) const {
 CursorShape WindowSystemBase::CursorOf(WindowId id) const {
   const Window* window = Find(id);
   return window ? window->Cursor : CursorShape::Arrow;
+}
+
+std::vector<WindowId> WindowSystemBase::AllWindows() const {
+  std::vector<WindowId> all;
+  for (const auto& [id, window] : Table) all.push_back(id);
+  return all;
 }
 
 std::vector<WindowId> WindowSystemBase::ChildrenOf(WindowId id) const {

@@ -73,6 +73,7 @@ class WindowSystemBase : public WindowSystem {
   bool IsTopmost(WindowId window) const;
   CursorShape CursorOf(WindowId window) const;
   std::vector<WindowId> ChildrenOf(WindowId window) const;
+  std::vector<WindowId> AllWindows() const;  // every window of ours, in creation order
   // ShowCursor's display counter: the cursor shows while it is 0 or more.
   int CursorCounter() const { return CursorCount; }
   CursorShape CurrentCursor() const { return CursorNow; }

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cctype>
 
@@ -96,6 +97,19 @@ WPARAM MouseKeys(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
   if (modifiers & Qt::ShiftModifier) keys |= MK_SHIFT;
   if (modifiers & Qt::ControlModifier) keys |= MK_CONTROL;
   return keys;
+}
+
+QtMessageHandler PreviousHandler = nullptr;
+
+// Savers are started with a reduced environment; Qt's complaint about a missing runtime
+// folder would be the only thing the saver ever prints, so it is dropped.
+void FilterMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (text.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"))) return;
+  if (PreviousHandler) {
+    PreviousHandler(type, context, text);
+  } else {
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+  }
 }
 
 }  // namespace
@@ -257,6 +271,7 @@ QtWindowSystem::QtWindowSystem() {
     if (failed) throw Exception(Format("Cannot open the X display \"%s\"", display));
     // The window roles need real X windows, whatever platform the session prefers.
     setenv("QT_QPA_PLATFORM", "xcb", 1);
+    PreviousHandler = qInstallMessageHandler(FilterMessages);
     static int argc = 1;
     static char name[] = "lumenmere";
     static char* argv[] = {name, nullptr};

@@ -1,0 +1,77 @@
+#include "host/Lumenmere.h"
+
+#include <cxxabi.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <string>
+#include <typeinfo>
+
+#include "platform/SysUtils.h"
+#include "platform/WindowSystem.h"
+#include "settings/Settings.h"
+
+#ifndef LUMENMERE_NO_MAIN
+#include "platform/qt/QtWindowSystem.h"
+#endif
+
+using namespace platform;
+
+TRect SceneRect;
+
+void SaverStart(WindowId window, RunMode mode) {
+  LoadSettings();
+  SceneRect = Windows().GetClientRect(window);
+  if (mode == RunMode::Saver) {
+    Windows().ShowCursor(false);
+  } else {
+    // The preview is small: fewer frames per ripple and low waves, for this run only.
+    Settings.FrameCount = 8;
+    Settings.WaveSize = 1;
+  }
+}
+
+void SaverTick(WindowId, RunMode) {}
+
+void SaverStop(WindowId, RunMode) {}
+
+void SaverConfigure(WindowId) { LoadSettings(); }
+
+#ifndef LUMENMERE_NO_MAIN
+
+namespace {
+
+// The error's class without its namespace, as the run-time error report names it.
+std::string ErrorName(const std::exception& error) {
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> name(
+      abi::__cxa_demangle(typeid(error).name(), nullptr, nullptr, &status), std::free);
+  std::string text = status == 0 && name ? name.get() : typeid(error).name();
+  const size_t colon = text.rfind("::");
+  return colon == std::string::npos ? text : text.substr(colon + 2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  SetCommandLine(argc, argv);
+  int status = 0;
+  try {
+    // The display is opened on first use: the password role never needs one.
+    InstallWindowSystemFactory([] { return std::make_unique<QtWindowSystem>(); });
+    RunScreenSaver(SaverStart, SaverTick, SaverStop, SaverConfigure, SaverTickInterval);
+  } catch (const std::exception& error) {
+    // The run-time error report: one line naming the error, and a failed status.
+    std::fprintf(stderr, "lumenmere: %s: %s\n", ErrorName(error).c_str(), error.what());
+    status = 1;
+  } catch (...) {
+    std::fprintf(stderr, "lumenmere: unknown error\n");
+    status = 1;
+  }
+  InstallWindowSystem(nullptr);  // closes the windows and the display before the end
+  return status;
+}
+
+#endif

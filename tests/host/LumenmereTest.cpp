@@ -1,0 +1,226 @@
+#include "host/Lumenmere.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Registry.h"
+#include "platform/SysUtils.h"
+#include "platform/headless/HeadlessWindowSystem.h"
+#include "settings/Settings.h"
+#include "tests/host/FakeSystem.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr WindowId kPreviewParent = 4242;
+
+// What the user has stored: the preview must override the first two for its run.
+const char* const kStored =
+    "Windows Registry Editor Version 5.00\n\n"
+    "[HKEY_CURRENT_USER\\software\\corvanta\\Lumenmere]\n"
+    "\"FrameCount\"=dword:00000014\n"
+    "\"WaveSize\"=dword:00000032\n";
+
+enum class Window { None, FullScreen, Preview };
+
+struct Row {
+  std::vector<std::string> Args;
+  bool Family9x = false;
+  bool OtherSaverRuns = false;
+  RunMode Mode = RunMode::Saver;
+  Window Made = Window::None;
+  std::string Error;           // the conversion error, when the run ends with one
+  bool Configured = false;     // the configure routine ran
+  std::string PasswordChange;  // the call made into MPR.DLL
+  std::string Output;          // what the run printed
+};
+
+// The command line of the four roles, and how each start ends.
+TEST(CommandLineTest, Table) {
+  const std::string noPassword = "There is no screen saver password to change on this system.\n";
+  const Row rows[] = {
+      {{}, false, false, RunMode::Configure, Window::None, "", true},
+      {{"/s"}, false, false, RunMode::Saver, Window::FullScreen},
+      {{"-S"}, false, false, RunMode::Saver, Window::FullScreen},
+      {{"s"}, false, false, RunMode::Saver, Window::FullScreen},
+      {{"x"}, false, false, RunMode::Saver, Window::FullScreen},
+      {{"/x"}, false, false, RunMode::Saver, Window::FullScreen},
+      {{"CX"}, false, false, RunMode::Saver, Window::FullScreen},   // no prefix: names no letter
+      {{"--c"}, false, false, RunMode::Saver, Window::FullScreen},  // the second character is a dash
+      {{"/"}, false, false, RunMode::Saver, Window::FullScreen},
+      {{"/c:1234"}, false, false, RunMode::Configure, Window::None, "", true},
+      {{"-c"}, false, false, RunMode::Configure, Window::None, "", true},
+      {{"\\c"}, false, false, RunMode::Configure, Window::None, "", true},
+      {{"c"}, false, false, RunMode::Configure, Window::None, "", true},
+      {{"/p", "4242"}, false, false, RunMode::Preview, Window::Preview},
+      {{"-P", "4242"}, false, false, RunMode::Preview, Window::Preview},
+      {{"/p:4242"}, false, false, RunMode::Preview, Window::None, "'' is not a valid integer value"},
+      {{"/p", "42x"}, false, false, RunMode::Preview, Window::None, "'42x' is not a valid integer value"},
+      {{"/p", "4243"}, false, false, RunMode::Preview, Window::None},  // no such window
+      {{"/a", "4242"}, true, false, RunMode::ChangePassword, Window::None, "", false,
+       "change SCRSAVE 4242 0 0"},
+      {{"/a"}, true, false, RunMode::ChangePassword, Window::None, "'' is not a valid integer value"},
+      {{"/a", "4242"}, false, false, RunMode::ChangePassword, Window::None, "", false, "", noPassword},
+      {{"-A"}, false, false, RunMode::ChangePassword, Window::None, "", false, "", noPassword},
+      {{"/s"}, false, true, RunMode::Saver, Window::None},  // a second saver ends at once
+      {{"/p", "4242"}, false, true, RunMode::Preview, Window::Preview},  // the preview does not look
+  };
+
+  for (const Row& row : rows) {
+    std::string name;
+    for (const std::string& a : row.Args) name += a + " ";
+    SCOPED_TRACE("arguments: " + name + (row.Family9x ? "(9x)" : "") + (row.OtherSaverRuns ? "(running)" : ""));
+
+    auto windows = std::make_unique<HeadlessWindowSystem>(1024, 768);
+    HeadlessWindowSystem& ws = *windows;
+    InstallWindowSystem(std::move(windows));
+    ws.AddForeignWindow(kPreviewParent, TRect{500, 400, 652, 512});
+    if (row.OtherSaverRuns) ws.AddForeignTopLevel(77, "WindowsScreenSaverClass", "Screen Saver");
+    auto fake = std::make_unique<FakeSystem>();
+    FakeSystem& sys = *fake;
+    sys.Platform = row.Family9x ? VER_PLATFORM_WIN32_WINDOWS : VER_PLATFORM_POSIX;
+    InstallSystemServices(std::move(fake));
+    InstallRegistry(MemoryRegistry::FromText(kStored));
+    Settings = TSettings{};
+    SceneRect = TRect{};
+    ResetHostState();
+    std::vector<std::string> arguments{"lumenmere"};
+    arguments.insert(arguments.end(), row.Args.begin(), row.Args.end());
+    SetCommandLine(arguments);
+
+    // Seen by the routines while the window exists.
+    std::optional<WindowId> started;
+    int cursorAfterStart = 0;
+    TSettings settingsAfterStart;
+    int stops = 0;
+    int configured = 0;
+    auto start = [&](WindowId window, RunMode mode) {
+      SaverStart(window, mode);
+      started = window;
+      cursorAfterStart = ws.CursorCounter();
+      settingsAfterStart = Settings;
+    };
+    // The tick ends the run as the user (or the preview's host) would.
+    auto tick = [&](WindowId window, RunMode mode) {
+      SaverTick(window, mode);
+      if (mode == RunMode::Preview) {
+        ws.DestroyForeignWindow(kPreviewParent);
+      } else {
+        ws.PressKey('K');
+      }
+    };
+    auto stop = [&](WindowId window, RunMode mode) {
+      ++stops;
+      SaverStop(window, mode);
+    };
+    auto configure = [&](WindowId handle) {
+      ++configured;
+      SaverConfigure(handle);
+    };
+
+    std::optional<RunMode> mode;
+    std::string error;
+    testing::internal::CaptureStdout();
+    try {
+      mode = RunScreenSaver(start, tick, stop, configure, SaverTickInterval);
+    } catch (const EConvertError& e) {
+      error = e.what();
+    }
+    const std::string output = testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(error, row.Error);
+    if (row.Error.empty()) {
+      ASSERT_TRUE(mode.has_value());
+      EXPECT_EQ(*mode, row.Mode);
+    }
+    EXPECT_EQ(output, row.Output);
+    EXPECT_EQ(configured, row.Configured ? 1 : 0);
+    EXPECT_EQ(std::count_if(sys.Log.begin(), sys.Log.end(),
+                            [](const std::string& s) { return s.rfind("change", 0) == 0; }),
+              row.PasswordChange.empty() ? 0 : 1);
+    if (!row.PasswordChange.empty()) {
+      EXPECT_NE(std::find(sys.Log.begin(), sys.Log.end(), row.PasswordChange), sys.Log.end());
+      EXPECT_EQ(sys.Log.front(), "load C:\\WINDOWS\\SYSTEM\\MPR.DLL");
+      EXPECT_EQ(sys.Log.back(), "free C:\\WINDOWS\\SYSTEM\\MPR.DLL");
+    }
+    EXPECT_TRUE(ws.AllWindows().empty());  // every run ends with no window left
+
+    switch (row.Made) {
+      case Window::None:
+        EXPECT_FALSE(started.has_value());
+        EXPECT_EQ(stops, 0);
+        break;
+      case Window::FullScreen:
+        ASSERT_TRUE(started.has_value());
+        EXPECT_EQ(SceneRect, (TRect{0, 0, 1024, 768}));
+        EXPECT_EQ(cursorAfterStart, -1);  // hidden once, before the scene would be made
+        EXPECT_EQ(ws.CursorCounter(), -1);  // and not shown again
+        EXPECT_EQ(settingsAfterStart.FrameCount, 20);
+        EXPECT_EQ(settingsAfterStart.WaveSize, 50);
+        EXPECT_EQ(stops, 1);
+        break;
+      case Window::Preview:
+        ASSERT_TRUE(started.has_value());
+        EXPECT_EQ(SceneRect, (TRect{0, 0, 152, 112}));
+        EXPECT_EQ(cursorAfterStart, 0);  // the cursor stays visible
+        EXPECT_EQ(settingsAfterStart.FrameCount, 8);
+        EXPECT_EQ(settingsAfterStart.WaveSize, 1);
+        EXPECT_EQ(stops, 1);
+        break;
+    }
+    InstallRegistry(nullptr);
+    InstallSystemServices(nullptr);
+    InstallWindowSystem(nullptr);
+  }
+}
+
+TEST(SaverStartTest, AWronglyTypedSettingEndsTheRunAfterTheGuardUnloadedTheProvider) {
+  auto windows = std::make_unique<HeadlessWindowSystem>(640, 480);
+  InstallWindowSystem(std::move(windows));
+  auto fake = std::make_unique<FakeSystem>();
+  FakeSystem& sys = *fake;
+  sys.Platform = VER_PLATFORM_WIN32_WINDOWS;
+  sys.UsePassword = 1;
+  InstallSystemServices(std::move(fake));
+  InstallRegistry(MemoryRegistry::FromText(
+      "Windows Registry Editor Version 5.00\n\n"
+      "[HKEY_CURRENT_USER\\software\\corvanta\\Lumenmere]\n"
+      "\"FrameCount\"=\"twelve\"\n"));
+  ResetHostState();
+  SetCommandLine({"lumenmere", "/s"});
+  std::string error;
+  try {
+    RunScreenSaver(SaverStart, SaverTick, SaverStop, SaverConfigure, SaverTickInterval);
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  EXPECT_EQ(error, "Invalid data type for 'FrameCount'");
+  ASSERT_GE(sys.Log.size(), 2u);
+  EXPECT_EQ(sys.Log[sys.Log.size() - 2], "free PASSWORD.CPL");
+  EXPECT_EQ(sys.Log.back(), "spi 97 00000000 ptr 0");
+  EXPECT_TRUE(static_cast<HeadlessWindowSystem&>(Windows()).AllWindows().empty());
+  InstallRegistry(nullptr);
+  InstallSystemServices(nullptr);
+  InstallWindowSystem(nullptr);
+}
+
+TEST(SaverConfigureTest, LoadsTheSettingsAndMakesNoWindow) {
+  auto windows = std::make_unique<HeadlessWindowSystem>(640, 480);
+  HeadlessWindowSystem& ws = *windows;
+  InstallWindowSystem(std::move(windows));
+  InstallRegistry(MemoryRegistry::FromText(kStored));
+  Settings = TSettings{};
+  SaverConfigure(0);
+  EXPECT_EQ(Settings.FrameCount, 20);
+  EXPECT_EQ(Settings.WaveSize, 50);
+  EXPECT_TRUE(ws.AllWindows().empty());
+  InstallRegistry(nullptr);
+  InstallWindowSystem(nullptr);
+}
+
+}  // namespace
