@@ -2,10 +2,12 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <thread>
 
 namespace platform {
@@ -367,10 +369,29 @@ class OpenALSoundDevice final : public SoundDevice {
   std::shared_ptr<OpenALContext> Context;
 };
 
+// A machine without a sound card is the normal silent case, yet OpenAL and the ALSA library
+// would report it on stderr at every start. Quiet both, unless the user asked OpenAL for a
+// log level of their own.
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+void QuietDeviceSearch() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  ::setenv("ALSOFT_LOGLEVEL", "0", 0);
+  using ErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+  if (void* alsa = ::dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL)) {
+    auto setHandler = reinterpret_cast<int (*)(ErrorHandler)>(::dlsym(alsa, "snd_lib_error_set_handler"));
+    if (setHandler != nullptr) setHandler(&IgnoreAlsaError);
+    // Kept loaded: the handler must stay in place for OpenAL's own use of the library.
+  }
+}
+
 }  // namespace
 
 SoundResult OpenALSoundSystem::OpenDevice(std::unique_ptr<SoundDevice>& device) {
   device.reset();
+  QuietDeviceSearch();
   ALCdevice* alDevice = alcOpenDevice(nullptr);
   if (alDevice == nullptr) return DSERR_NODRIVER;
   ALCcontext* alContext = alcCreateContext(alDevice, nullptr);
