@@ -1,0 +1,120 @@
+// The real lumenmere on the test X server, driven by real X input.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/e2e/E2E.h"
+
+using namespace e2e;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string kProgram = LUMENMERE_EXE;
+constexpr uint32_t kWhite = 0xFFFFFF;
+constexpr auto kStartLimit = 20s;  // the machine may be busy building
+constexpr auto kEndLimit = 10s;
+
+class HostE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    LUMENMERE_NEED_DISPLAY();
+    x = std::make_unique<X>();
+    ASSERT_TRUE(x->Ok());
+    // A white desktop, so that the saver's black shows where it draws.
+    x->SetRootColour(kWhite);
+    ASSERT_TRUE(WaitFor([&] { return x->Pixel(5, 5) == kWhite; }, 5s));
+    ASSERT_TRUE(XTool("xdotool mousemove 640 360"));
+  }
+  void TearDown() override {
+    if (x) x->SetRootColour(0);
+  }
+
+  // Waits until the full-screen saver shows and covers the screen.
+  void WaitForSaver(Process& saver) {
+    ASSERT_TRUE(WaitFor([&] { return !WindowsTitled("Screen Saver").empty() || !saver.Running(); }, kStartLimit))
+        << "no saver window";
+    ASSERT_TRUE(saver.Running()) << saver.Stderr();
+    EXPECT_TRUE(WaitFor([&] { return x->Pixel(5, 5) == 0u && x->Pixel(1270, 710) == 0u; }, kStartLimit))
+        << "the saver does not cover the screen";
+    std::this_thread::sleep_for(300ms);  // let the activation settle before the input starts
+  }
+
+  std::unique_ptr<X> x;
+};
+
+TEST_F(HostE2E, SaverStaysAfterAFivePixelMoveAndEndsAfterSix) {
+  Process saver({kProgram, "/s"});
+  WaitForSaver(saver);
+  ASSERT_TRUE(XTool("xdotool mousemove_relative -- 5 5"));
+  EXPECT_FALSE(saver.WaitExit(1s).has_value()) << "ended after 5 pixels";
+  ASSERT_TRUE(XTool("xdotool mousemove_relative -- 1 0"));
+  EXPECT_EQ(saver.WaitExit(kEndLimit), 0) << saver.Stderr();
+  EXPECT_EQ(saver.Stderr(), "");
+}
+
+TEST_F(HostE2E, SaverEndsOnAKeyPress) {
+  Process saver({kProgram, "/s"});
+  WaitForSaver(saver);
+  ASSERT_TRUE(XTool("xdotool key space"));
+  EXPECT_EQ(saver.WaitExit(kEndLimit), 0) << saver.Stderr();
+}
+
+TEST_F(HostE2E, ASecondSaverEndsAtOnceWhileTheFirstRuns) {
+  Process first({kProgram, "/s"});
+  WaitForSaver(first);
+  Process second({kProgram, "/s"});
+  EXPECT_EQ(second.WaitExit(kEndLimit), 0) << second.Stderr();
+  EXPECT_TRUE(first.Running());
+  EXPECT_EQ(WindowsTitled("Screen Saver").size(), 1u);
+  ASSERT_TRUE(XTool("xdotool key Escape"));
+  EXPECT_EQ(first.WaitExit(kEndLimit), 0) << first.Stderr();
+}
+
+TEST_F(HostE2E, PreviewDrawsInsideTheRootWindowAndIgnoresInput) {
+  Process preview({kProgram, "/p", std::to_string(x->Root())});
+  ASSERT_TRUE(WaitFor([&] { return x->Pixel(640, 360) == 0u || !preview.Running(); }, kStartLimit))
+      << "nothing drawn";
+  ASSERT_TRUE(preview.Running()) << preview.Stderr();
+  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(XTool("xdotool key space"));
+  ASSERT_TRUE(XTool("xdotool key Escape"));
+  ASSERT_TRUE(XTool("xdotool mousemove_relative -- 80 60 click 1"));
+  EXPECT_FALSE(preview.WaitExit(1500ms).has_value()) << "the preview ended on input";
+  preview.Terminate();
+  EXPECT_TRUE(preview.WaitExit(kEndLimit).has_value());
+}
+
+TEST_F(HostE2E, PreviewFillsItsHostWindowAndEndsWhenThatGoes) {
+  const uint32_t host = x->MakeWindow(100, 100, 300, 200, kWhite);
+  ASSERT_TRUE(WaitFor([&] { return x->Pixel(250, 200) == kWhite; }, 5s));
+  x->SetRootColour(0x00FF00);  // green around the host window
+  Process preview({kProgram, "/p", std::to_string(host)});
+  ASSERT_TRUE(WaitFor([&] { return x->Pixel(250, 200) == 0u || !preview.Running(); }, kStartLimit))
+      << "nothing drawn inside the host window";
+  ASSERT_TRUE(preview.Running()) << preview.Stderr();
+  // Black over the host window's whole area, nothing outside it.
+  EXPECT_EQ(x->Pixel(100, 100), 0u);
+  EXPECT_EQ(x->Pixel(399, 299), 0u);
+  EXPECT_EQ(x->Pixel(99, 99), 0x00FF00u);
+  EXPECT_EQ(x->Pixel(400, 300), 0x00FF00u);
+  x->DestroyWindow(host);
+  EXPECT_EQ(preview.WaitExit(kEndLimit), 0) << preview.Stderr();
+}
+
+TEST_F(HostE2E, PreviewWithoutAWindowArgumentEndsWithTheConversionError) {
+  Process preview({kProgram, "/p:4242"});
+  EXPECT_EQ(preview.WaitExit(kEndLimit), 1);
+  EXPECT_EQ(preview.Stderr(), "lumenmere: EConvertError: '' is not a valid integer value\n");
+  EXPECT_TRUE(WindowsTitled("Preview").empty());
+}
+
+TEST(HostE2EWithoutDisplay, ChangePasswordSaysThereIsNoneAndOpensNoWindow) {
+  // Needs no display: the password role never opens one.
+  Process change({kProgram, "/a", "4242"});
+  EXPECT_EQ(change.WaitExit(kEndLimit), 0) << change.Stderr();
+  EXPECT_EQ(change.Stdout(), "There is no screen saver password to change on this system.\n");
+  EXPECT_EQ(change.Stderr(), "");
+}
+
+}  // namespace
