@@ -213,4 +213,30 @@ TEST_F(SoundFixture, AFailedVoiceIsRaisedOnceAndNotKept) {
   EXPECT_EQ(Snd->Started().size(), 1u);
 }
 
+// The scene's tests run the headless device on the window system's virtual clock.
+TEST(OutsideClock, DecidesWhenVoicesEndAndIsMovedByTheWait) {
+  uint64_t now = 1000;
+  platform::InstallWindowSystem(std::make_unique<platform::HeadlessWindowSystem>(320, 240));
+  platform::InstallSoundSystem(std::make_unique<platform::HeadlessSoundSystem>(
+      [&] { return now; }, [&](uint32_t ms) { now += ms; }));
+  {
+    platform::TCustomForm form(nullptr);
+    auto* sound = new TDXSound(&form);
+    auto* list = new TDXWaveList(&form);
+    list->SetDXSound(sound);
+    TWaveCollectionItem& item = list->Items().Add();
+    item.Wave() = MakeClip(11025, 8, 500);
+    sound->Initialize();
+    item.Play(false);
+    now += 499;
+    EXPECT_TRUE(item.PlayingCopy(0)->Playing());
+    now += 1;
+    EXPECT_FALSE(item.PlayingCopy(0)->Playing());
+    item.Play(true);
+    EXPECT_EQ(now, 1000u + 500u + 500u);
+  }
+  platform::InstallSoundSystem(nullptr);
+  platform::InstallWindowSystem(nullptr);
+}
+
 }  // namespace
