@@ -192,6 +192,21 @@ void TDirectDrawSurface::ReleaseCanvas() {
   if (CanvasObject != nullptr) CanvasObject->Release();
 }
 
+bool TDirectDrawSurface::Blt(const TRect* dstRect, TDirectDrawSurface& source, const TRect* srcRect,
+                             uint32_t flags) {
+  if (Surface == nullptr) return false;
+  const platform::HRESULT result = Surface->Blt(dstRect, source.Surface, srcRect, flags);
+  SetLastResult(result);
+  return result == platform::DD_OK;
+}
+
+bool TDirectDrawSurface::Flip(uint32_t flags) {
+  if (Surface == nullptr) return false;
+  const platform::HRESULT result = Surface->Flip(flags);
+  SetLastResult(result);
+  return result == platform::DD_OK;
+}
+
 bool TDirectDrawSurface::Fill(uint32_t colour) {
   if (Surface == nullptr) return false;
   const platform::HRESULT result = Surface->Blt(nullptr, nullptr, nullptr,

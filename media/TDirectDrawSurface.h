@@ -77,6 +77,12 @@ class TDirectDrawSurface : public TDirectX {
 
   TDirectDrawSurfaceCanvas& Canvas();
   void ReleaseCanvas();
+  // The platform's general copy (clipped on the screen, stretching when the sizes differ)
+  // of srcRect of source (null: all of it) into dstRect (null: all of this surface);
+  // false (recorded) when refused.
+  bool Blt(const TRect* dstRect, TDirectDrawSurface& source, const TRect* srcRect, uint32_t flags);
+  // Shows the back buffer of a flipping chain; false (recorded) when refused.
+  bool Flip(uint32_t flags);
   // Fills the whole surface with a raw pixel value; false when empty or refused.
   bool Fill(uint32_t colour);
   // Asks for lost memory back (contents are not restored); false when empty or refused.

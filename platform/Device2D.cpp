@@ -504,7 +504,7 @@ HRESULT Device2D::SetCooperativeLevel(WindowId window, uint32_t flags) {
 }
 
 void Device2D::LeaveFullScreen() {
-  if (WindowChanged && LevelWindow != 0 && Windows().IsWindow(LevelWindow))
+  if (WindowChanged && LevelWindow != 0 && WindowSystemInstalled() && Windows().IsWindow(LevelWindow))
     Windows().SetTopmost(LevelWindow, false);
   WindowChanged = false;
 }
