@@ -1,0 +1,29 @@
+#include "loader/TPicture.h"
+
+#include "platform/PixelBuffer.h"
+
+void TPicture::LoadFromFile(const std::string& path) { LoadFromFile(path, 0, 0); }
+
+void TPicture::LoadFromFile(const std::string& path, int32_t maxWidth, int32_t maxHeight) {
+  const TPictureFormat* format = FindPictureFormat(path);
+  if (format == nullptr)
+    throw platform::EPictureError(
+        Format("Unknown picture file extension (.%s)", PictureExtension(path).c_str()));
+  std::shared_ptr<const TGraphic> loaded = format->Load(path, TPictureSizeHint{maxWidth, maxHeight});
+  Picture = std::move(loaded);
+}
+
+int32_t TPicture::Width() const { return Picture ? Picture->Width() : 0; }
+
+int32_t TPicture::Height() const { return Picture ? Picture->Height() : 0; }
+
+void TPicture::Draw(platform::Canvas& canvas, const TRect& rect) const {
+  if (!Picture || Picture->Empty()) return;
+  const platform::PixelView pixels = Picture->RasterView();
+  if (pixels.Empty()) {
+    Picture->Draw(canvas, rect);
+    return;
+  }
+  canvas.StretchDraw(pixels, TRect{0, 0, pixels.Width, pixels.Height}, rect,
+                     platform::Scaling::Smooth);
+}

@@ -1,0 +1,25 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/PixelBuffer.h"
+
+namespace platform {
+
+// Plays a metafile onto a white picture of the file's own frame size and returns it as
+// opaque Bgrx32. The common records are drawn: lines, polygons and bezier curves, rectangles,
+// rounded rectangles, ellipses, arcs, chords and pies, text, embedded bitmaps, pens, brushes
+// (solid, hatched, bitmap patterns) and fonts, the mapping modes, the world transform (EMF),
+// saved states and paths; records of no visible effect are skipped. Text needs a running
+// QGuiApplication (fonts); without one text records are skipped.
+//
+// Windows metafile: with the placeable header the frame is its bounding box at its stated
+// units per inch, drawn at 96 pixels per inch; without it the first window extent, reduced
+// to fit 4096 x 4096. Raises EPictureError "Metafile is invalid" for a damaged file.
+PixelBuffer DecodeWmf(const uint8_t* data, size_t size);
+
+// Enhanced metafile: the frame of its header at the resolution of its reference device.
+// Raises EPictureError "Enhanced metafile is invalid" for a damaged file.
+PixelBuffer DecodeEmf(const uint8_t* data, size_t size);
+
+}  // namespace platform
