@@ -1,0 +1,121 @@
+#include "dialog/TImage.h"
+
+#include <QPainter>
+
+#include "platform/Canvas.h"
+
+TImage::TImage(QWidget* parent) : QWidget(parent) {}
+
+void TImage::LoadFromFile(const QString& path) {
+  Pic.LoadFromFile(path.toStdString());
+  PictureChanged();
+}
+
+void TImage::Clear() {
+  Pic.Clear();
+  PictureChanged();
+}
+
+void TImage::PictureChanged() { Invalidate(); }
+
+void TImage::setCenter(bool center) {
+  Centered = center;
+  Invalidate();
+}
+
+void TImage::setStretch(bool stretch) {
+  Stretched = stretch;
+  Invalidate();
+}
+
+void TImage::setProportional(bool proportional) {
+  KeepAspect = proportional;
+  Invalidate();
+}
+
+TRect TImage::DestRect(int32_t pictureWidth, int32_t pictureHeight, int32_t areaWidth,
+                       int32_t areaHeight, bool stretch, bool proportional, bool center) {
+  int32_t w = pictureWidth;
+  int32_t h = pictureHeight;
+  if (stretch || (proportional && (w > areaWidth || h > areaHeight))) {
+    if (proportional && w > 0 && h > 0) {
+      // The longer side takes the area's size; if the other one then overflows, the
+      // shorter side takes it instead.
+      const double aspect = static_cast<double>(w) / h;
+      if (w > h) {
+        w = areaWidth;
+        h = static_cast<int32_t>(areaWidth / aspect);
+        if (h > areaHeight) {
+          h = areaHeight;
+          w = static_cast<int32_t>(areaHeight * aspect);
+        }
+      } else {
+        h = areaHeight;
+        w = static_cast<int32_t>(areaHeight * aspect);
+        if (w > areaWidth) {
+          w = areaWidth;
+          h = static_cast<int32_t>(areaWidth / aspect);
+        }
+      }
+    } else {
+      w = areaWidth;
+      h = areaHeight;
+    }
+  }
+  TRect rect{0, 0, w, h};
+  if (center) {
+    const int32_t dx = (areaWidth - w) / 2;
+    const int32_t dy = (areaHeight - h) / 2;
+    rect = TRect{dx, dy, dx + w, dy + h};
+  }
+  return rect;
+}
+
+TRect TImage::DestRect() const {
+  return DestRect(Pic.Width(), Pic.Height(), width(), height(), Stretched, KeepAspect, Centered);
+}
+
+QImage TImage::Rendered() const {
+  if (CacheValid) return Cache;
+  CacheValid = true;
+  Cache = QImage();
+  const TRect dest = DestRect();
+  if (Pic.Graphic() == nullptr || dest.Width() <= 0 || dest.Height() <= 0) return Cache;
+  QImage image(dest.Width(), dest.Height(), QImage::Format_RGB32);
+  // Pictures with transparent parts show the view's background through them.
+  image.fill(palette().color(backgroundRole()));
+  platform::PixelView view;
+  view.Row0 = image.bits();
+  view.Step = image.bytesPerLine();
+  view.Width = image.width();
+  view.Height = image.height();
+  view.Format = platform::PixelFormat::Bgrx32;
+  try {
+    auto canvas = platform::MakeCanvas(view);
+    Pic.Draw(*canvas, TRect{0, 0, view.Width, view.Height});
+    canvas->Flush();
+  } catch (const std::exception&) {
+    // A picture that loaded but cannot be drawn shows nothing rather than half a picture.
+    return Cache;
+  }
+  Cache = image;
+  return Cache;
+}
+
+void TImage::paintEvent(QPaintEvent*) {
+  const QImage image = Rendered();
+  if (image.isNull()) return;
+  const TRect dest = DestRect();
+  QPainter painter(this);
+  painter.drawImage(QPoint(dest.Left, dest.Top), image);
+}
+
+void TImage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  Invalidate();
+}
+
+void TImage::Invalidate() {
+  CacheValid = false;
+  update();
+}
