@@ -1,0 +1,81 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "media/TDXDraw.h"
+#include "media/TDXForm.h"
+#include "media/TDXSound.h"
+#include "media/TDXWaveList.h"
+#include "media/TDirectDrawSurface.h"
+#include "platform/Forms.h"
+#include "platform/Geometry.h"
+#include "scene/TImage.h"
+
+class TLoadPic;
+struct TMerrowDescription;
+
+// The host window's client rectangle, recorded by the start routine before the scene is
+// made; the scene takes its water line from it.
+extern TRect SceneRect;
+
+// The lake scene: a still picture above the water line and its rippling reflection below,
+// drawn on a 50 ms timer; the user's pictures cross-faded in by the picture loader; bird calls
+// at random moments. Built from its description (MerrowDescription()).
+class TFMerrow : public TDXForm {
+ public:
+  // Reads the description, then runs FormCreate (errors there go to the standard error box).
+  explicit TFMerrow(platform::TComponent* owner);
+  ~TFMerrow() override;
+
+  // Components, as the description names them.
+  scene::TImage* BackImage = nullptr;
+  TDXDraw* DXDraw = nullptr;
+  platform::TTimer* Timer1 = nullptr;
+  platform::TTimer* Timer2 = nullptr;
+  platform::TTimer* TimeBird = nullptr;
+  TDXSound* DXSound1 = nullptr;
+  TDXWaveList* BirdWave = nullptr;
+
+  // Published handlers, bound by name from the description.
+  void FormCreate(platform::TComponent* sender);
+  void DXDrawInitializeSurface(platform::TComponent* sender);
+  void DXDrawFinalizeSurface(platform::TComponent* sender);
+  void Timer1Timer(platform::TComponent* sender);
+  void Timer2Timer(platform::TComponent* sender);
+  void TimeBirdTimer(platform::TComponent* sender);
+  void FormKeyDown(platform::TComponent* sender, uint16_t& key, uint32_t shift);
+  void DXDrawMouseMove(platform::TComponent* sender, uint32_t shift, int32_t x, int32_t y);
+  void DXDrawMouseDown(platform::TComponent* sender, platform::TMouseButton button, uint32_t shift,
+                       int32_t x, int32_t y);
+
+  // Draws one frame of the lake and presents it.
+  void RenderFrame();
+  // The loader's hand-off, on the main thread while the loader waits.
+  void ApplyLoadedPicture(TLoadPic& loader);
+
+  // Scene state.
+  TPoint FirstMousePos;
+  TDirectDrawSurface* PictureSurface = nullptr;
+  TDirectDrawSurface* MirrorSurface = nullptr;
+  TDirectDrawSurface* WaterSurface = nullptr;
+  int32_t WaterLine = 0;
+  int32_t CycleFrames = 0;
+  int32_t FrameIndex = 0;
+  TLoadPic* Loader = nullptr;
+  int32_t PictureIndex = 0;
+
+  // Called after every frame that was presented, with the back buffer still holding it
+  // (for tools that record frames).
+  std::function<void(TFMerrow& scene)> OnFramePresented;
+
+ private:
+  void ReadDescription(const TMerrowDescription& description);
+  void PrepareDevice3D();
+  void FreeSceneSurfaces();
+
+  std::unique_ptr<TLoadPic> OwnedLoader;
+};
+
+// The one scene instance, made by the start routine and never freed.
+extern TFMerrow* FMerrow;

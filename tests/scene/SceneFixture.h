@@ -1,0 +1,194 @@
+#pragma once
+// The lake scene on the headless window system: a host window standing in for the saver
+// window, the headless sound device on the same virtual clock, and pictures written by the
+// tests as bitmap files.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "loader/ULoadPic.h"
+#include "platform/Device2D.h"
+#include "platform/SoundDevice.h"
+#include "platform/Thread.h"
+#include "platform/WindowSystem.h"
+#include "platform/headless/HeadlessSoundSystem.h"
+#include "platform/headless/HeadlessWindowSystem.h"
+#include "scene/UMerrow.h"
+#include "settings/Settings.h"
+
+namespace scenetest {
+
+using platform::HeadlessSoundSystem;
+using platform::HeadlessWindowSystem;
+using platform::WindowId;
+
+// 0x00RRGGBB of a picture pixel.
+using ColourAt = std::function<uint32_t(int32_t x, int32_t y)>;
+
+// A 24-bit bottom-up bitmap file.
+inline void WriteBmp(const std::filesystem::path& path, int32_t w, int32_t h, const ColourAt& colour) {
+  const uint32_t rowBytes = (uint32_t(w) * 3 + 3) & ~3u;
+  const uint32_t dataBytes = rowBytes * uint32_t(h);
+  std::vector<uint8_t> out;
+  auto u16 = [&](uint32_t v) { out.push_back(uint8_t(v)); out.push_back(uint8_t(v >> 8)); };
+  auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i))); };
+  out.push_back('B');
+  out.push_back('M');
+  u32(54 + dataBytes);
+  u32(0);
+  u32(54);
+  u32(40);
+  u32(uint32_t(w));
+  u32(uint32_t(h));
+  u16(1);
+  u16(24);
+  u32(0);
+  u32(dataBytes);
+  u32(2835);
+  u32(2835);
+  u32(0);
+  u32(0);
+  for (int32_t y = h - 1; y >= 0; --y) {
+    const size_t start = out.size();
+    for (int32_t x = 0; x < w; ++x) {
+      const uint32_t c = colour(x, y);
+      out.push_back(uint8_t(c));
+      out.push_back(uint8_t(c >> 8));
+      out.push_back(uint8_t(c >> 16));
+    }
+    out.resize(start + rowBytes, 0);
+  }
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
+}
+
+// Every row of the coded picture has its own colour, so a row on screen names its source.
+inline uint32_t RowColour(int32_t row) {
+  return (uint32_t(row & 0xFF) << 16) | (uint32_t(8 + (row >> 8) * 16) << 8) | 0xC8;
+}
+// The picture row a pixel of RowColour came from, or -1.
+inline int32_t RowOf(uint32_t pixel) {
+  if ((pixel & 0xFF) != 0xC8) return -1;
+  const int32_t g = int32_t((pixel >> 8) & 0xFF);
+  if (g < 8 || (g - 8) % 16 != 0) return -1;
+  return int32_t((pixel >> 16) & 0xFF) + (g - 8) / 16 * 256;
+}
+
+class SceneTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    platform::Device2DSettings() = platform::Device2DBehaviour{};
+    Settings = TSettings{};
+    char pattern[] = "/tmp/lumenmere-scene-XXXXXX";
+    Dir = mkdtemp(pattern);
+  }
+
+  void TearDown() override {
+    Scene.reset();
+    platform::Device2DSettings() = platform::Device2DBehaviour{};
+    platform::InstallSoundSystem(nullptr);
+    platform::InstallWindowSystem(nullptr);
+    std::error_code ignored;
+    std::filesystem::remove_all(Dir, ignored);
+  }
+
+  // The headless screen and a host window covering it, as the saver window would.
+  void StartHost(int32_t w, int32_t h) {
+    auto windows = std::make_unique<HeadlessWindowSystem>(w, h);
+    Ws = windows.get();
+    platform::InstallWindowSystem(std::move(windows));
+    HeadlessWindowSystem* ws = Ws;
+    auto sound = std::make_unique<HeadlessSoundSystem>([ws] { return ws->TickCount(); },
+                                                       [ws](uint32_t ms) { ws->ElapseTime(ms); });
+    Sound = sound.get();
+    platform::InstallSoundSystem(std::move(sound));
+    Ws->RegisterClass(platform::WindowClass{
+        "SceneTestHost", 0,
+        [this](WindowId window, uint32_t msg, platform::WPARAM wParam, platform::LPARAM lParam) {
+          HostMessages.push_back(msg);
+          return platform::Windows().DefWindowProc(window, msg, wParam, lParam);
+        },
+        true});
+    platform::CreateParams params;
+    params.ClassName = "SceneTestHost";
+    params.Style = platform::WS_POPUP | platform::WS_VISIBLE;
+    params.Bounds = TRect{0, 0, w, h};
+    Host = Ws->CreateWindow(params);
+    SceneRect = Ws->GetClientRect(Host);
+    HostMessages.clear();
+  }
+
+  // Made as the start routine makes it; shown unless asked not to.
+  TFMerrow& MakeScene(bool show = true) {
+    Scene = std::make_unique<TFMerrow>(nullptr);
+    if (show) {
+      Scene->SetParentWindow(Host);
+      Scene->Show();
+    }
+    return *Scene;
+  }
+
+  std::string Picture(const std::string& name, int32_t w, int32_t h, const ColourAt& colour) {
+    const std::filesystem::path path = Dir / name;
+    WriteBmp(path, w, h, colour);
+    return path.string();
+  }
+  std::string SolidPicture(const std::string& name, int32_t w, int32_t h, uint32_t rgb) {
+    return Picture(name, w, h, [rgb](int32_t, int32_t) { return rgb; });
+  }
+  std::string RowCodedPicture(int32_t w, int32_t h) {
+    return Picture("rows.bmp", w, h, [](int32_t, int32_t y) { return RowColour(y); });
+  }
+
+  // The user's list, as the settings would hold it.
+  void UsePictures(const std::vector<std::string>& paths) {
+    Settings.BackType = 3;
+    Settings.BackPicList = paths;
+    Settings.BackPic = paths.empty() ? std::string() : paths.front();
+  }
+
+  const HeadlessWindowSystem::Frame* Shown() const {
+    return Ws->LastFrame(Scene->DXDraw->Handle());
+  }
+  int Presents() const { return Ws->PresentCount(Scene->DXDraw->Handle()); }
+
+  // Runs the main thread's side of the loader's hand-offs until it has finished `cycles`
+  // cycles in all and sleeps. The virtual clock stands still meanwhile.
+  bool WaitForLoader(uint64_t cycles) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < end) {
+      platform::CheckSynchronize(std::chrono::milliseconds(5));
+      TLoadPic* loader = Scene->Loader;
+      if (loader != nullptr && loader->CyclesStarted() >= cycles && loader->Sleeping() &&
+          loader->Suspended()) {
+        platform::CheckSynchronize();
+        return true;
+      }
+    }
+    return false;
+  }
+
+  int CountHost(uint32_t msg) const {
+    int n = 0;
+    for (uint32_t m : HostMessages) n += m == msg;
+    return n;
+  }
+
+  std::filesystem::path Dir;
+  HeadlessWindowSystem* Ws = nullptr;
+  HeadlessSoundSystem* Sound = nullptr;
+  WindowId Host = 0;
+  std::vector<uint32_t> HostMessages;
+  std::unique_ptr<TFMerrow> Scene;
+};
+
+}  // namespace scenetest
