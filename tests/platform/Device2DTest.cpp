@@ -1,0 +1,223 @@
+#include "platform/Device2D.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "platform/headless/HeadlessWindowSystem.h"
+
+using namespace platform;
+
+namespace {
+
+class Device2DTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Device2DSettings() = {};
+    auto system = std::make_unique<HeadlessWindowSystem>(640, 480);
+    ws = system.get();
+    InstallWindowSystem(std::move(system));
+    ws->RegisterClass(WindowClass{"Plain", 0, [](WindowId w, uint32_t m, WPARAM wp, LPARAM lp) {
+      return Windows().DefWindowProc(w, m, wp, lp);
+    }, true});
+    top = ws->CreateWindow(CreateParams{"Plain", "", WS_POPUP | WS_VISIBLE, 0, TRect{100, 50, 300, 150}, 0});
+    child = ws->CreateWindow(CreateParams{"Plain", "", WS_CHILD | WS_VISIBLE, 0, TRect{20, 10, 120, 60}, top});
+    ASSERT_EQ(Device2D::Create(nullptr, true, device), DD_OK);
+  }
+  void TearDown() override {
+    device.reset();
+    InstallWindowSystem(nullptr);
+    Device2DSettings() = {};
+  }
+  std::unique_ptr<Surface2D> Make(const SurfaceDesc& desc) {
+    std::unique_ptr<Surface2D> surface;
+    EXPECT_EQ(device->CreateSurface(desc, surface), DD_OK);
+    return surface;
+  }
+  std::unique_ptr<Surface2D> Plain(int32_t width, int32_t height) {
+    SurfaceDesc desc;
+    desc.Flags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
+    desc.Width = width;
+    desc.Height = height;
+    desc.Caps = DDSCAPS_OFFSCREENPLAIN;
+    return Make(desc);
+  }
+  std::unique_ptr<Surface2D> Primary() {
+    SurfaceDesc desc;
+    desc.Flags = DDSD_CAPS;
+    desc.Caps = DDSCAPS_PRIMARYSURFACE;
+    return Make(desc);
+  }
+
+  HeadlessWindowSystem* ws = nullptr;
+  WindowId top = 0, child = 0;
+  std::unique_ptr<Device2D> device;
+};
+
+TEST_F(Device2DTest, ScreenCopyLandsInTheClippersWindow) {
+  auto screen = Primary();
+  EXPECT_EQ(screen->Width(), 640);
+  EXPECT_TRUE(screen->View().Empty());
+  Clipper2D clipper;
+  ASSERT_EQ(clipper.SetHWnd(child), DD_OK);
+  screen->SetClipper(&clipper);
+  auto back = Plain(10, 5);
+  ASSERT_EQ(back->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, 0x00FFFFFF), DD_OK);
+
+  // The child's client area starts at (120, 60) on the screen.
+  const TRect dst{125, 62, 135, 67};
+  ASSERT_EQ(screen->Blt(&dst, back.get(), nullptr, DDBLT_WAIT), DD_OK);
+  const auto* frame = ws->LastFrame(child);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->Pixel(5, 2) & 0xFFFFFF, 0xFFFFFFu);
+  EXPECT_EQ(frame->Pixel(14, 6) & 0xFFFFFF, 0xFFFFFFu);
+  EXPECT_EQ(frame->Pixel(4, 2) & 0xFFFFFF, 0u);
+  EXPECT_EQ(frame->Pixel(15, 2) & 0xFFFFFF, 0u);
+  EXPECT_EQ(ws->PresentCount(top), 0);
+
+  // The unclipped copy cannot write to the screen.
+  EXPECT_EQ(screen->BltFast(0, 0, *back, TRect{0, 0, 1, 1}, 0), DDERR_BLTFASTCANTCLIP);
+}
+
+TEST_F(Device2DTest, FillingTheScreenBlackensTheWindow) {
+  auto screen = Primary();
+  EXPECT_EQ(screen->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, 0), DDERR_NOCLIPPERATTACHED);
+  Clipper2D clipper;
+  clipper.SetHWnd(child);
+  screen->SetClipper(&clipper);
+  ASSERT_EQ(screen->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, 0), DD_OK);
+  const auto* frame = ws->LastFrame(child);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->Width, 100);
+  EXPECT_EQ(frame->Height, 50);
+}
+
+TEST_F(Device2DTest, ExclusiveFullScreenCoversTheScreenUntilNormal) {
+  ASSERT_EQ(device->SetCooperativeLevel(top, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
+  EXPECT_EQ(ws->GetWindowRect(top), (TRect{0, 0, 640, 480}));
+  EXPECT_TRUE(ws->IsTopmost(top));
+  ASSERT_EQ(device->SetCooperativeLevel(top, DDSCL_NORMAL), DD_OK);
+  EXPECT_FALSE(ws->IsTopmost(top));
+  // The placement is the application's to restore.
+  EXPECT_EQ(ws->GetWindowRect(top), (TRect{0, 0, 640, 480}));
+}
+
+TEST_F(Device2DTest, ChildWindowCoversTheScreenFromInsideItsParent) {
+  ASSERT_EQ(device->SetCooperativeLevel(child, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
+  EXPECT_EQ(ws->ClientToScreen(child, TPoint{0, 0}), (TPoint{0, 0}));
+  EXPECT_EQ(ws->GetClientRect(child), (TRect{0, 0, 640, 480}));
+  device.reset();  // leaving full screen with the object
+  EXPECT_FALSE(ws->IsTopmost(child));
+}
+
+TEST_F(Device2DTest, NoWindowChangesLeavesTheWindowAlone) {
+  ASSERT_EQ(device->SetCooperativeLevel(top, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN | DDSCL_NOWINDOWCHANGES), DD_OK);
+  EXPECT_EQ(ws->GetWindowRect(top), (TRect{100, 50, 300, 150}));
+  EXPECT_FALSE(ws->IsTopmost(top));
+  EXPECT_EQ(device->SetCooperativeLevel(top, DDSCL_EXCLUSIVE), DDERR_INVALIDPARAMS);
+}
+
+TEST_F(Device2DTest, TheDesktopsModeIsTheOnlyMode) {
+  EXPECT_EQ(device->EnumDisplayModes(), (std::vector<DisplayMode>{{640, 480, 32}}));
+  EXPECT_EQ(device->SetDisplayMode(640, 480, 32), DDERR_NOEXCLUSIVEMODE);
+  device->SetCooperativeLevel(top, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN);
+  EXPECT_EQ(device->SetDisplayMode(640, 480, 32), DD_OK);
+  EXPECT_EQ(device->SetDisplayMode(640, 480, 16), DDERR_INVALIDMODE);
+  EXPECT_EQ(device->SetDisplayMode(800, 600, 32), DDERR_INVALIDMODE);
+}
+
+TEST_F(Device2DTest, FlippingChainNeedsExclusiveModeAndShowsTheBackBuffer) {
+  SurfaceDesc desc;
+  desc.Flags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
+  desc.BackBufferCount = 1;
+  desc.Caps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
+  std::unique_ptr<Surface2D> chain;
+  EXPECT_EQ(device->CreateSurface(desc, chain), DDERR_NOEXCLUSIVEMODE);
+  device->SetCooperativeLevel(top, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN);
+  ASSERT_EQ(device->CreateSurface(desc, chain), DD_OK);
+  Surface2D* back = chain->AttachedSurface(DDSCAPS_BACKBUFFER);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->Width(), 640);
+  back->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, 0x00FF0000);
+  ASSERT_EQ(chain->Flip(DDFLIP_WAIT), DD_OK);
+  const auto* frame = ws->LastFrame(top);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->Pixel(639, 479) & 0xFFFFFF, 0xFF0000u);
+  auto plain = Plain(4, 4);
+  EXPECT_EQ(plain->Flip(0), DDERR_NOTFLIPPABLE);
+}
+
+TEST_F(Device2DTest, SurfaceRequestsThatCannotBeMet) {
+  SurfaceDesc desc;
+  desc.Flags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
+  desc.Caps = DDSCAPS_OFFSCREENPLAIN;
+  std::unique_ptr<Surface2D> surface;
+  desc.Width = 0;
+  desc.Height = 4;
+  EXPECT_EQ(device->CreateSurface(desc, surface), DDERR_INVALIDPARAMS);
+  desc.Width = 100000;
+  EXPECT_EQ(device->CreateSurface(desc, surface), DDERR_OUTOFMEMORY);
+  desc.Width = 4;
+  desc.Caps |= DDSCAPS_VIDEOMEMORY;  // there is none here
+  EXPECT_EQ(device->CreateSurface(desc, surface), DDERR_OUTOFVIDEOMEMORY);
+  desc.Caps = DDSCAPS_OFFSCREENPLAIN;
+  ASSERT_EQ(device->CreateSurface(desc, surface), DD_OK);
+  EXPECT_NE(surface->Desc().Caps & DDSCAPS_SYSTEMMEMORY, 0u);
+  EXPECT_EQ(surface->Desc().BitCount, 32);
+}
+
+TEST_F(Device2DTest, FreshSurfacesAreBlack) {
+  auto surface = Plain(33, 7);
+  for (int32_t y = 0; y < 7; ++y)
+    for (int32_t x = 0; x < 33; ++x)
+      ASSERT_EQ(reinterpret_cast<const uint32_t*>(surface->View().Row(y))[x], 0u);
+}
+
+TEST_F(Device2DTest, DrawingContextIsLentOnce) {
+  auto surface = Plain(4, 4);
+  Canvas* canvas = nullptr;
+  ASSERT_EQ(surface->GetDC(canvas), DD_OK);
+  ASSERT_NE(canvas, nullptr);
+  Canvas* second = nullptr;
+  EXPECT_EQ(surface->GetDC(second), DDERR_SURFACEBUSY);
+  EXPECT_EQ(surface->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, 0), DDERR_SURFACEBUSY);
+  EXPECT_EQ(surface->ReleaseDC(nullptr), DDERR_NODC);
+  EXPECT_EQ(surface->ReleaseDC(canvas), DD_OK);
+  EXPECT_EQ(surface->ReleaseDC(canvas), DDERR_NODC);
+}
+
+TEST_F(Device2DTest, StretchedCopyTakesTheNearestPixels) {
+  auto source = Plain(2, 1);
+  auto target = Plain(4, 2);
+  auto* pixels = reinterpret_cast<uint32_t*>(source->View().Row(0));
+  pixels[0] = 0x111111;
+  pixels[1] = 0x222222;
+  ASSERT_EQ(target->Blt(nullptr, source.get(), nullptr, 0), DD_OK);
+  for (int32_t y = 0; y < 2; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(target->View().Row(y));
+    EXPECT_EQ(row[0], 0x111111u);
+    EXPECT_EQ(row[1], 0x111111u);
+    EXPECT_EQ(row[2], 0x222222u);
+    EXPECT_EQ(row[3], 0x222222u);
+  }
+  const TRect outside{0, 0, 5, 2};
+  EXPECT_EQ(target->Blt(&outside, source.get(), nullptr, 0), DDERR_INVALIDRECT);
+}
+
+TEST_F(Device2DTest, ColourKeyedCopySkipsKeyPixels) {
+  auto source = Plain(2, 1);
+  auto target = Plain(2, 1);
+  ASSERT_EQ(source->SetColorKey(DDCKEY_SRCBLT, 0, 0), DD_OK);
+  auto* from = reinterpret_cast<uint32_t*>(source->View().Row(0));
+  from[0] = 0;
+  from[1] = 0x00ABCDEF;
+  target->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, 0x00777777);
+  ASSERT_EQ(target->BltFast(0, 0, *source, TRect{0, 0, 2, 1}, DDBLTFAST_SRCCOLORKEY), DD_OK);
+  const auto* to = reinterpret_cast<const uint32_t*>(target->View().Row(0));
+  EXPECT_EQ(to[0], 0x00777777u);
+  EXPECT_EQ(to[1], 0x00ABCDEFu);
+  ASSERT_EQ(target->BltFast(0, 0, *source, TRect{0, 0, 2, 1}, 0), DD_OK);  // opaque
+  EXPECT_EQ(to[0], 0u);
+}
+
+}  // namespace
