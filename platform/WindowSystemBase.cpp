@@ -278,7 +278,7 @@ void WindowSystemBase::NoteRemoved(const Message& message) {
 // Posted messages and calls first, in the order they came; then the quit message; the timer
 // messages last, as they are the least urgent.
 bool WindowSystemBase::TakeMessage(Message& message, WindowId window, uint32_t first,
-                                   uint32_t last, bool remove, bool runCalls) {
+                                   uint32_t last, bool remove, bool runCalls, bool leaveQuit) {
   QueueDueTimers();
   for (;;) {
     std::unique_lock lock(QueueLock);
@@ -301,7 +301,7 @@ bool WindowSystemBase::TakeMessage(Message& message, WindowId window, uint32_t f
       }
     }
     if (ranCall) continue;
-    if (QuitPending && window == 0 && InRange(WM_QUIT, first, last)) {
+    if (QuitPending && !leaveQuit && window == 0 && InRange(WM_QUIT, first, last)) {
       message = Message{0, WM_QUIT, WPARAM(QuitExitCode), 0};
       if (remove) {
         QuitPending = false;
@@ -322,6 +322,14 @@ bool WindowSystemBase::TakeMessage(Message& message, WindowId window, uint32_t f
       }
     }
     return false;
+  }
+}
+
+void WindowSystemBase::DispatchPending() {
+  Message message;
+  while (TakeMessage(message, 0, 0, 0, true, true, true)) {
+    TranslateMessage(message);
+    DispatchMessage(message);
   }
 }
 

@@ -152,6 +152,9 @@ class WindowSystemBase : public WindowSystem {
   std::optional<uint64_t> NextTimerDue();
   bool QueueEmpty();
   bool QueueEmptyLocked() const { return Queue.empty() && !QuitPending; }  // QueueLock held
+  // Dispatches what is queued and due, leaving a quit message for the main loop: what a
+  // modal loop of the platform (a message box) does meanwhile.
+  void DispatchPending();
   bool OnMainThread() const { return std::this_thread::get_id() == MainThread; }
 
   std::mutex QueueLock;             // guards Queue and QuitPending
@@ -175,7 +178,7 @@ class WindowSystemBase : public WindowSystem {
   };
 
   bool TakeMessage(Message& message, WindowId window, uint32_t first, uint32_t last, bool remove,
-                   bool runCalls);
+                   bool runCalls, bool leaveQuit = false);
   void NoteRemoved(const Message& message);
   void DestroyTree(WindowId id);
   void RemoveTree(WindowId id);

@@ -608,7 +608,15 @@ void QtWindowSystem::Present(WindowId id, const PixelView& src, const TRect& dst
 }
 
 void QtWindowSystem::ShowErrorBox(const std::string& text) {
-  QMessageBox::critical(nullptr, QStringLiteral("Lumenmere"), QString::fromStdString(text));
+  QMessageBox box(QMessageBox::Critical, QStringLiteral("Lumenmere"), QString::fromStdString(text),
+                  QMessageBox::Ok);
+  // Above a topmost saver window, and with the program's timers and messages going on
+  // meanwhile, as under a modal box of the system.
+  box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
+  QTimer pump;
+  QObject::connect(&pump, &QTimer::timeout, [this] { DispatchPending(); });
+  pump.start(5);
+  box.exec();
 }
 
 }  // namespace platform

@@ -100,6 +100,7 @@ TEST_F(HostE2E, PreviewFillsItsHostWindowAndEndsWhenThatGoes) {
   EXPECT_EQ(x->Pixel(400, 300), 0x00FF00u);
   x->DestroyWindow(host);
   EXPECT_EQ(preview.WaitExit(kEndLimit), 0) << preview.Stderr();
+  EXPECT_EQ(preview.Stderr(), "");
 }
 
 TEST_F(HostE2E, PreviewWithoutAWindowArgumentEndsWithTheConversionError) {
