@@ -71,7 +71,8 @@ void TLoadPic::DeliverFrame(bool lastFrame) {
 
 void TLoadPic::RunCycle(TDIB& workDIB) {
   ++CyclesBegun;
-  Picture->LoadFromFile(FileName());
+  // Nothing is drawn larger than the bitmaps, so a large photo may be decoded scaled down.
+  Picture->LoadFromFile(FileName(), BitmapWidth, BitmapHeight);
 
   workDIB.FillBytes(0);
   const int32_t w = workDIB.Width();
