@@ -4,17 +4,20 @@
 // itself as a ratio to it (counter x_memcpy); the cycle also as a share of its 250 ms budget.
 
 #include <benchmark/benchmark.h>
-#include <jpeglib.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+// libjpeg's header needs size_t and FILE declared first.
+#include <jpeglib.h>
 
 #include "loader/ULoadPic.h"
 #include "media/TDIB.h"
