@@ -11,6 +11,7 @@
 
 #include "platform/SysUtils.h"
 #include "platform/WindowSystem.h"
+#include "scene/UMerrow.h"
 #include "settings/Settings.h"
 
 #ifndef LUMENMERE_NO_MAIN
@@ -18,8 +19,6 @@
 #endif
 
 using namespace platform;
-
-TRect SceneRect;
 
 void SaverStart(WindowId window, RunMode mode) {
   LoadSettings();
@@ -31,11 +30,17 @@ void SaverStart(WindowId window, RunMode mode) {
     Settings.FrameCount = 8;
     Settings.WaveSize = 1;
   }
+  // The scene: a child of the saver window that fills it, running on its own timers.
+  FMerrow = new TFMerrow(nullptr);
+  FMerrow->SetParentWindow(window);
+  FMerrow->Show();
 }
 
 void SaverTick(WindowId, RunMode) {}
 
-void SaverStop(WindowId, RunMode) {}
+void SaverStop(WindowId, RunMode) {
+  if (FMerrow) FMerrow->Close();
+}
 
 void SaverConfigure(WindowId) { LoadSettings(); }
 

@@ -97,6 +97,13 @@ TFMerrow::~TFMerrow() {
   if (FMerrow == this) FMerrow = nullptr;
 }
 
+platform::LRESULT TFMerrow::WndProc(uint32_t msg, platform::WPARAM wParam, platform::LPARAM lParam) {
+  // The window goes with the saver window at the end of the run. The loader is left to end
+  // with the process, but it must not hand pictures to a scene without a window any more.
+  if (msg == platform::WM_DESTROY && Loader != nullptr) Loader->Terminate();
+  return TDXForm::WndProc(msg, wParam, lParam);
+}
+
 void TFMerrow::ReadDescription(const TMerrowDescription& d) {
   auto notify = [this](const char* name) -> platform::TNotifyEvent {
     const NotifyHandler method = FindHandler(NotifyHandlers, name);

@@ -69,6 +69,9 @@ class TFMerrow : public TDXForm {
   // (for tools that record frames).
   std::function<void(TFMerrow& scene)> OnFramePresented;
 
+ protected:
+  platform::LRESULT WndProc(uint32_t msg, platform::WPARAM wParam, platform::LPARAM lParam) override;
+
  private:
   void ReadDescription(const TMerrowDescription& description);
   void PrepareDevice3D();

@@ -10,6 +10,7 @@
 #include "platform/Registry.h"
 #include "platform/SysUtils.h"
 #include "platform/headless/HeadlessWindowSystem.h"
+#include "scene/UMerrow.h"
 #include "settings/Settings.h"
 #include "tests/host/FakeSystem.h"
 
@@ -148,6 +149,10 @@ TEST(CommandLineTest, Table) {
       EXPECT_EQ(sys.Log.front(), "load C:\\WINDOWS\\SYSTEM\\MPR.DLL");
       EXPECT_EQ(sys.Log.back(), "free C:\\WINDOWS\\SYSTEM\\MPR.DLL");
     }
+    // The process would end here, with the scene form it never frees; its timers' windows go
+    // with it.
+    delete FMerrow;
+    FMerrow = nullptr;
     EXPECT_TRUE(ws.AllWindows().empty());  // every run ends with no window left
 
     switch (row.Made) {

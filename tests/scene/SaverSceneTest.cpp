@@ -1,0 +1,140 @@
+// The scene inside the saver window, as the program's start and stop routines make and close
+// it, on the headless window system.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "host/Lumenmere.h"
+#include "platform/Registry.h"
+#include "platform/SysUtils.h"
+#include "platform/headless/HeadlessSoundSystem.h"
+#include "platform/headless/HeadlessWindowSystem.h"
+#include "scene/UMerrow.h"
+#include "settings/Settings.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr WindowId kPreviewParent = 5150;
+
+class SaverSceneTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    auto windows = std::make_unique<HeadlessWindowSystem>(800, 600);
+    Ws = windows.get();
+    InstallWindowSystem(std::move(windows));
+    InstallSoundSystem(std::make_unique<HeadlessSoundSystem>());
+    InstallRegistry(std::make_unique<MemoryRegistry>());
+    Ws->AddForeignWindow(kPreviewParent, TRect{100, 50, 260, 170});
+    Settings = TSettings{};
+    ResetHostState();
+  }
+  void TearDown() override {
+    delete FMerrow;  // the process would end here
+    FMerrow = nullptr;
+    InstallRegistry(nullptr);
+    InstallSoundSystem(nullptr);
+    InstallWindowSystem(nullptr);
+  }
+
+  // Runs the saver with the program's routines; `during` runs on the first tick and ends the
+  // run itself (or the test's limit does). Returns the mode.
+  RunMode Run(std::vector<std::string> args, const std::function<void(WindowId saver)>& during) {
+    args.insert(args.begin(), "lumenmere");
+    SetCommandLine(args);
+    bool ran = false;
+    auto tick = [&](WindowId window, RunMode mode) {
+      SaverTick(window, mode);
+      if (ran) {
+        // A run the test did not end: end it as the user would.
+        EndedByTest = true;
+        if (mode == RunMode::Preview) Ws->DestroyForeignWindow(kPreviewParent);
+        else Ws->PressKey('Q');
+        return;
+      }
+      ran = true;
+      during(window);
+    };
+    auto stop = [&](WindowId window, RunMode mode) {
+      Stopped = true;
+      FrameIndexAtStop = FMerrow != nullptr ? FMerrow->FrameIndex : -1;
+      SaverStop(window, mode);
+      VisibleAfterStop = FMerrow != nullptr && FMerrow->Visible();
+    };
+    return RunScreenSaver(SaverStart, tick, stop, SaverConfigure, SaverTickInterval);
+  }
+
+  HeadlessWindowSystem* Ws = nullptr;
+  bool Stopped = false;
+  bool VisibleAfterStop = true;
+  bool EndedByTest = false;
+  int32_t FrameIndexAtStop = -1;
+};
+
+TEST_F(SaverSceneTest, SceneFillsTheSaverWindowInBothRoles) {
+  struct Role {
+    std::vector<std::string> Args;
+    TRect Client;
+  };
+  const Role roles[] = {{{"/s"}, {0, 0, 800, 600}}, {{"/p", "5150"}, {0, 0, 160, 120}}};
+  for (const Role& role : roles) {
+    SCOPED_TRACE(role.Args.front());
+    SetUp();
+    Stopped = false;
+    VisibleAfterStop = true;
+    bool checked = false;
+    Run(role.Args, [&](WindowId saver) {
+      checked = true;
+      ASSERT_NE(FMerrow, nullptr);
+      EXPECT_EQ(FMerrow->ParentWindow(), saver);
+      EXPECT_EQ(Ws->GetParent(FMerrow->Handle()), saver);
+      EXPECT_TRUE(FMerrow->Visible());
+      EXPECT_EQ(FMerrow->BoundsRect(), role.Client);
+      EXPECT_EQ(FMerrow->DXDraw->BoundsRect(), role.Client);
+      EXPECT_TRUE(FMerrow->DXDraw->CanDraw());
+      EXPECT_EQ(FMerrow->WaterLine, role.Client.Bottom * 40 / 100);
+      if (role.Args.front() == "/p") {
+        EXPECT_EQ(FMerrow->CycleFrames, 8);  // the preview's overrides reach the scene
+      }
+    });
+    EXPECT_GT(FrameIndexAtStop, 0);  // frames were drawn
+    EXPECT_TRUE(checked);
+    EXPECT_TRUE(Stopped);
+    EXPECT_FALSE(VisibleAfterStop);  // the stop routine closed the scene
+    TearDown();
+  }
+}
+
+// The scene covers the saver window, so the saver window hears the mouse only through it.
+TEST_F(SaverSceneTest, MouseOverTheSceneEndsTheSaver) {
+  struct Case {
+    const char* Name;
+    std::function<void()> Input;
+    bool Ends;
+  };
+  const Case cases[] = {
+      {"a move of 5 pixels on both axes", [&] { Ws->MoveCursorBy(5, 5); }, false},
+      {"a move of 6 pixels", [&] { Ws->MoveCursorBy(6, 0); }, true},
+      {"a left button", [&] { Ws->Click(HeadlessWindowSystem::MouseButton::Left); }, true},
+      {"a right button", [&] { Ws->Click(HeadlessWindowSystem::MouseButton::Right); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    SetUp();
+    Ws->SetCursorPos(400, 300);
+    EndedByTest = false;
+    Run({"/s"}, [&](WindowId) {
+      Ws->MoveCursorBy(0, 0);  // the scene's first event records the position
+      Ws->ProcessMessages();
+      c.Input();
+    });
+    const bool endedByInput = !EndedByTest;
+    EXPECT_EQ(endedByInput, c.Ends);
+    EXPECT_TRUE(Stopped);
+    TearDown();
+  }
+}
+
+}  // namespace
