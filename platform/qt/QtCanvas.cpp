@@ -100,7 +100,8 @@ class QtCanvas final : public Canvas {
       if (dstWidth < clipped.width() || dstHeight < clipped.height()) {
         // Shrinking: average areas first (bilinear alone would skip source pixels and alias),
         // never growing the intermediate beyond the source.
-        const QImage reduced = source.copy(memoryRect).scaled(
+        const QImage part = memoryRect == source.rect() ? source : source.copy(memoryRect);
+        const QImage reduced = part.scaled(
             std::min(dstWidth, clipped.width()), std::min(dstHeight, clipped.height()),
             Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         painter.drawImage(dst, reduced);

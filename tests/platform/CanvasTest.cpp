@@ -168,6 +168,7 @@ TEST(Canvas, TextIsDrawnUprightOnBottomUpBitmaps) {
   static int argc = 1;
   static char name[] = "CanvasTest";
   static char* argv[] = {name, nullptr};
+  qputenv("QT_QPA_PLATFORM", "offscreen");  // fonts only; no display is needed
   static QGuiApplication application(argc, argv);
   Image image(60, 30, PixelFormat::Bgr24, true, 0xFF);
   MakeCanvas(image.View())->TextOut(2, 2, "Wg");

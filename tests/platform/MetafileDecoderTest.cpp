@@ -47,6 +47,7 @@ QGuiApplication& Application() {
   static int argc = 1;
   static char name[] = "MetafileDecoderTest";
   static char* argv[] = {name, nullptr};
+  qputenv("QT_QPA_PLATFORM", "offscreen");  // fonts only; no display is needed
   static QGuiApplication application(argc, argv);
   return application;
 }
