@@ -121,6 +121,6 @@ void TLoadPic::Execute() {
     }
     // Nobody woke the loader during the cycle (a bad file, or a closing event not answered
     // with a suspend): pause before repeating it rather than spin.
-    if (ResumeCount() == mark) WaitForResume(mark, RetryDelay);
+    if (ResumeCount() == mark) WaitForResume(mark, RetryDelay.load());
   }
 }

@@ -54,7 +54,8 @@ class TLoadPic final : public platform::TThread {
   // True: the picture is stretched over the whole bitmap; false: fitted proportionally and
   // centred on black.
   bool Stretch = false;
-  std::chrono::milliseconds RetryDelay = DefaultRetryDelay;
+  // May be changed while the loader runs; takes effect at its next pause.
+  std::atomic<std::chrono::milliseconds> RetryDelay{DefaultRetryDelay};
 
   int32_t Width() const { return BitmapWidth; }
   int32_t Height() const { return BitmapHeight; }
