@@ -56,6 +56,25 @@ TEST(JpegDecoder, DecodesBaselineProgressiveAndGreyFiles) {
   EXPECT_EQ(p[1], p[2]);
 }
 
+TEST(JpegDecoder, CmykFilesBecomeColours) {
+  struct Case {
+    uint8_t ink[4];
+    uint8_t blue, green, red;
+  };
+  for (const Case& c : {Case{{0, 255, 255, 0}, 0, 0, 255}, Case{{0, 0, 0, 255}, 0, 0, 0},
+                        Case{{0, 0, 0, 0}, 255, 255, 255}, Case{{255, 0, 0, 0}, 255, 255, 0}}) {
+    fixtures::JpegSpec spec;
+    spec.Cmyk = true;
+    std::copy(std::begin(c.ink), std::end(c.ink), spec.Ink);
+    const auto bytes = fixtures::EncodeJpeg(spec);
+    const TDecodedJpeg jpeg = DecodeJpeg(bytes.data(), bytes.size(), {});
+    const uint8_t* p = jpeg.Pixels.Row(4) + 12;
+    EXPECT_NEAR(p[0], c.blue, 4);
+    EXPECT_NEAR(p[1], c.green, 4);
+    EXPECT_NEAR(p[2], c.red, 4);
+  }
+}
+
 TEST(JpegDecoder, ScaledDecodingNeverGoesBelowTheHint) {
   const auto bytes = fixtures::EncodeJpeg(Halves(1000, 500));
   struct Case {

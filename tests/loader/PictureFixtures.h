@@ -26,6 +26,8 @@ struct JpegSpec {
   int Height = 8;
   bool Grey = false;
   bool Progressive = false;
+  bool Cmyk = false;  // four components, stored inverted as Adobe's files do: 255 - ink
+  uint8_t Ink[4] = {0, 0, 0, 0};
   int Quality = 95;
   std::function<Rgb(int x, int y)> Colour = [](int, int) { return Rgb{200, 30, 40}; };
 };
@@ -40,8 +42,8 @@ inline Bytes EncodeJpeg(const JpegSpec& spec) {
   jpeg_mem_dest(&info, &buffer, &size);
   info.image_width = spec.Width;
   info.image_height = spec.Height;
-  info.input_components = spec.Grey ? 1 : 3;
-  info.in_color_space = spec.Grey ? JCS_GRAYSCALE : JCS_RGB;
+  info.input_components = spec.Cmyk ? 4 : spec.Grey ? 1 : 3;
+  info.in_color_space = spec.Cmyk ? JCS_CMYK : spec.Grey ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, spec.Quality, TRUE);
   if (spec.Progressive) jpeg_simple_progression(&info);
@@ -51,7 +53,9 @@ inline Bytes EncodeJpeg(const JpegSpec& spec) {
     const int y = static_cast<int>(info.next_scanline);
     for (int x = 0; x < spec.Width; ++x) {
       const Rgb c = spec.Colour(x, y);
-      if (spec.Grey) {
+      if (spec.Cmyk) {
+        for (int k = 0; k < 4; ++k) row[4 * x + k] = uint8_t(255 - spec.Ink[k]);
+      } else if (spec.Grey) {
         row[x] = c.G;
       } else {
         row[3 * x] = c.R;

@@ -515,6 +515,25 @@ TEST(TDIB, RunLengthLiteralsAndDeltas) {
   }
 }
 
+TEST(TDIB, PixelsStartWhereTheFileHeaderSays) {
+  BitmapSpec s;
+  s.Width = 1;
+  s.Height = 1;
+  s.Bits = {9, 9, 9, 9, 1, 2, 3, 0};  // four bytes of something else, then the pixel
+  Bytes bytes = MakeBitmap(s);
+  bytes[10] += 4;  // the pixel data's offset
+  TDIB dib;
+  Load(dib, bytes);
+  EXPECT_EQ(Pixel(dib, 0, 0), (Bytes{1, 2, 3}));
+
+  // An offset pointing outside the file is not believed: the pixels follow the header.
+  s.Bits = {4, 5, 6, 0};
+  bytes = MakeBitmap(s);
+  bytes[13] = 0x7F;
+  Load(dib, bytes);
+  EXPECT_EQ(Pixel(dib, 0, 0), (Bytes{4, 5, 6}));
+}
+
 TEST(TDIB, EmptyStreamLeavesTheBitmapAlone) {
   TDIB dib = Solid(3, 1, {4, 5, 6});
   Load(dib, {});
