@@ -157,6 +157,11 @@ void TDirectDrawSurface::LoadFromGraphic(const TGraphic& picture, int32_t width,
   } else if (width == srcRect.Width() && height == srcRect.Height()) {
     picture.Draw(Canvas(), TRect{-srcRect.Left, -srcRect.Top, picture.Width() - srcRect.Left,
                                  picture.Height() - srcRect.Top});
+  } else if (srcRect == TRect{0, 0, picture.Width(), picture.Height()}) {
+    // The whole picture stretched: it draws itself at the surface's size with its own scaled
+    // draw, which is smooth for decoded pictures. Going through a bitmap first would stretch
+    // it colour on colour, and the stored background is enlarged several times on a screen.
+    picture.Draw(Canvas(), TRect{0, 0, width, height});
   } else {
     // A picture that cannot stretch a part of itself is drawn 1:1 into a bitmap of the
     // rectangle's size first; that bitmap then stretches onto the surface.

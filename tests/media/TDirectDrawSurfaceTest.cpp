@@ -373,18 +373,31 @@ TEST_F(SurfaceTest, LoadFromGraphicOfAPictureAtItsSizeDrawsItOnce) {
   EXPECT_EQ(Pixel(surface, 1, 1), Numbered(2, 3));
 }
 
-TEST_F(SurfaceTest, LoadFromGraphicOfAPictureToAnotherSizeGoesThroughABitmap) {
+TEST_F(SurfaceTest, LoadFromGraphicOfAPictureToAnotherSizeDrawsItScaled) {
   NumberedPicture picture(4, 2);
   TDirectDrawSurface surface(Draw);
   surface.LoadFromGraphic(picture, 8, 4, TRect{0, 0, 4, 2});
+  // The whole picture draws itself once, scaled, straight onto the surface.
+  ASSERT_EQ(picture.Calls.size(), 1u);
+  EXPECT_EQ(picture.Calls[0].Format, platform::PixelFormat::Bgrx32);
+  EXPECT_EQ(picture.Calls[0].Rect, (TRect{0, 0, 8, 4}));
+  for (int32_t y = 0; y < 4; ++y)
+    for (int32_t x = 0; x < 8; ++x)
+      ASSERT_EQ(Pixel(surface, x, y), Numbered(x / 2, y / 2)) << x << "," << y;
+}
+
+TEST_F(SurfaceTest, LoadFromGraphicOfAPartToAnotherSizeGoesThroughABitmap) {
+  NumberedPicture picture(6, 4);
+  TDirectDrawSurface surface(Draw);
+  surface.LoadFromGraphic(picture, 8, 4, TRect{1, 1, 5, 3});
   ASSERT_EQ(picture.Calls.size(), 1u);
   EXPECT_EQ(picture.Calls[0].Format, platform::PixelFormat::Bgr24);  // a 24-bit bitmap
   EXPECT_EQ(picture.Calls[0].TargetWidth, 4);
   EXPECT_EQ(picture.Calls[0].TargetHeight, 2);
-  EXPECT_EQ(picture.Calls[0].Rect, (TRect{0, 0, 4, 2}));
+  EXPECT_EQ(picture.Calls[0].Rect, (TRect{-1, -1, 5, 3}));
   for (int32_t y = 0; y < 4; ++y)
     for (int32_t x = 0; x < 8; ++x)
-      ASSERT_EQ(Pixel(surface, x, y), Numbered(x / 2, y / 2)) << x << "," << y;
+      ASSERT_EQ(Pixel(surface, x, y), Numbered(1 + x / 2, 1 + y / 2)) << x << "," << y;
 }
 
 TEST_F(SurfaceTest, LoadFromGraphicGivesTheCanvasBackWhenThePictureFails) {
