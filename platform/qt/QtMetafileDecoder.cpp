@@ -127,6 +127,8 @@ class Player {
  public:
   Player(QImage& image, const QTransform& deviceToImage, double pixelsPerMmX, double pixelsPerMmY)
       : Painter(&image),
+        Width(image.width()),
+        Height(image.height()),
         DeviceToImage(deviceToImage),
         PixelsPerMmX(pixelsPerMmX),
         PixelsPerMmY(pixelsPerMmY),
@@ -137,6 +139,14 @@ class Player {
   }
 
   DeviceState State;
+
+  // Every drawing operation is charged the picture pixels it may touch. A hostile file of
+  // millions of full-picture fills would otherwise keep the decoder busy for hours.
+  void Charge(const QRectF& pixels) {
+    const QRectF touched = pixels.intersected(QRectF(0, 0, Width, Height));
+    Spent += touched.isValid() ? touched.width() * touched.height() + 1 : 1;
+    if (Spent > MaxPixelWork) throw EPictureError("Metafile is too complex");
+  }
 
   // Logical coordinates to picture pixels: world transform, then the page's window-to-
   // viewport mapping, then the reference device's place in the picture.
@@ -274,6 +284,7 @@ class Player {
     Add(shape, kind != ArcKind::Arc);
   }
   void SetPixel(QPointF p, QColor colour) {
+    Charge(QRectF());
     const QPointF at = Transform().map(p);
     Painter.resetTransform();
     ApplyClip();
@@ -285,6 +296,7 @@ class Player {
     Painter.setTransform(Transform());
     ApplyClip();
     const QRectF rect = logical.normalized();
+    Charge(Transform().mapRect(rect));
     switch (rop) {
       case Blackness:
         Painter.fillRect(rect, Qt::black);
@@ -307,6 +319,7 @@ class Player {
   void DrawBitmap(const QImage& bitmap, const QRectF& destination, QRectF source, uint32_t rop) {
     source = source.normalized().intersected(QRectF(bitmap.rect()));
     if (source.isEmpty() || destination.width() == 0 || destination.height() == 0) return;
+    Charge(Transform().mapRect(destination.normalized()));
     Painter.setTransform(Transform());
     ApplyClip();
     QPainter::CompositionMode mode = QPainter::CompositionMode_Source;
@@ -386,6 +399,7 @@ class Player {
       baseline = -metrics.descent();
 
     const QPointF anchor = transform.map(reference);
+    Charge(QRectF(anchor.x() - width - pixels, anchor.y() - 2 * pixels, 2 * width + 2 * pixels, 4 * pixels));
     Painter.translate(anchor);
     Painter.rotate(-font.Escapement / 10.0);
     if (State.BackMode == Opaque)
@@ -515,6 +529,7 @@ class Player {
   }
 
   void Draw(const QPainterPath& shape, bool fill, bool stroke) {
+    Charge(Transform().map(shape).controlPointRect().adjusted(-2, -2, 2, 2));
     Painter.setTransform(Transform());
     ApplyClip();
     if (fill && State.CurrentBrush.Style != BsNull) {
@@ -527,7 +542,11 @@ class Player {
     if (stroke) Painter.strokePath(shape, MakePen());
   }
 
+  static constexpr double MaxPixelWork = 2.0e9;  // a few seconds of drawing
   QPainter Painter;
+  int Width;
+  int Height;
+  double Spent = 0;
   QTransform DeviceToImage;
   double PixelsPerMmX;
   double PixelsPerMmY;

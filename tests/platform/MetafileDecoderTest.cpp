@@ -233,6 +233,26 @@ TEST(MetafileDecoder, EmfStretchedBitmap) {
   EXPECT_EQ(At(pixels, 75, 20), Blue);
 }
 
+TEST(MetafileDecoder, EndlessFullPictureFillsAreRefused) {
+  // 4096 x 4096 pixels, clipped to one pixel so that the test itself stays quick: the work
+  // is counted by the area each record may cover.
+  auto file = [](int fills) {
+    fixtures::Wmf wmf = WmfWithBrush(Rgb{1, 2, 3});
+    wmf.Record(0x0416, {1, 1, 0, 0});
+    for (int i = 0; i < fills; ++i) wmf.Record(0x041B, {4096, 4096, 0, 0});
+    return wmf.Build(true, 0, 0, 4096, 4096, 96);
+  };
+  const Bytes fine = file(100);
+  EXPECT_NO_THROW(platform::DecodeWmf(fine.data(), fine.size()));
+  const Bytes endless = file(200);
+  try {
+    platform::DecodeWmf(endless.data(), endless.size());
+    ADD_FAILURE() << "no error";
+  } catch (const platform::EPictureError& error) {
+    EXPECT_STREQ(error.what(), "Metafile is too complex");
+  }
+}
+
 TEST(MetafileDecoder, TextIsDrawnWithTheApplication) {
   Application();
   fixtures::Wmf wmf;
