@@ -11,7 +11,8 @@ namespace platform {
 // rounded rectangles, ellipses, arcs, chords and pies, text, embedded bitmaps, pens, brushes
 // (solid, hatched, bitmap patterns) and fonts, the mapping modes, the world transform (EMF),
 // saved states and paths; records of no visible effect are skipped. Text needs a running
-// QGuiApplication (fonts); without one text records are skipped.
+// QGuiApplication (fonts); without one text records are skipped. A file whose records
+// would together cover more than 2e9 pixels raises "Metafile is too complex".
 //
 // Windows metafile: with the placeable header the frame is its bounding box at its stated
 // units per inch, drawn at 96 pixels per inch; without it the first window extent, reduced
