@@ -11,7 +11,9 @@ using namespace std::chrono_literals;
 namespace {
 
 const std::string kProgram = LUMENMERE_EXE;
-constexpr uint32_t kWhite = 0xFFFFFF;
+// Desktop colours no picture of a lake is made of: where they go, the program has drawn.
+constexpr uint32_t kMagenta = 0xFF00FF;
+constexpr uint32_t kGreen = 0x00FF00;
 constexpr auto kStartLimit = 20s;  // the machine may be busy building
 constexpr auto kEndLimit = 10s;
 
@@ -21,9 +23,8 @@ class HostE2E : public ::testing::Test {
     LUMENMERE_NEED_DISPLAY();
     x = std::make_unique<X>();
     ASSERT_TRUE(x->Ok());
-    // A white desktop, so that the saver's black shows where it draws.
-    x->SetRootColour(kWhite);
-    ASSERT_TRUE(WaitFor([&] { return x->Pixel(5, 5) == kWhite; }, 5s));
+    x->SetRootColour(kMagenta);
+    ASSERT_TRUE(WaitFor([&] { return x->Pixel(5, 5) == kMagenta; }, 5s));
     ASSERT_TRUE(XTool("xdotool mousemove 640 360"));
   }
   void TearDown() override {
@@ -35,9 +36,14 @@ class HostE2E : public ::testing::Test {
     ASSERT_TRUE(WaitFor([&] { return !WindowsTitled("Screen Saver").empty() || !saver.Running(); }, kStartLimit))
         << "no saver window";
     ASSERT_TRUE(saver.Running()) << saver.Stderr();
-    EXPECT_TRUE(WaitFor([&] { return x->Pixel(5, 5) == 0u && x->Pixel(1270, 710) == 0u; }, kStartLimit))
+    EXPECT_TRUE(WaitFor([&] { return Drawn(5, 5) && Drawn(1274, 714); }, kStartLimit))
         << "the saver does not cover the screen";
     std::this_thread::sleep_for(300ms);  // let the activation settle before the input starts
+  }
+
+  bool Drawn(int16_t px, int16_t py) {
+    const auto colour = x->Pixel(px, py);
+    return colour && *colour != kMagenta && *colour != kGreen;
   }
 
   std::unique_ptr<X> x;
@@ -73,7 +79,7 @@ TEST_F(HostE2E, ASecondSaverEndsAtOnceWhileTheFirstRuns) {
 
 TEST_F(HostE2E, PreviewDrawsInsideTheRootWindowAndIgnoresInput) {
   Process preview({kProgram, "/p", std::to_string(x->Root())});
-  ASSERT_TRUE(WaitFor([&] { return x->Pixel(640, 360) == 0u || !preview.Running(); }, kStartLimit))
+  ASSERT_TRUE(WaitFor([&] { return (Drawn(2, 2) && Drawn(1277, 717)) || !preview.Running(); }, kStartLimit))
       << "nothing drawn";
   ASSERT_TRUE(preview.Running()) << preview.Stderr();
   std::this_thread::sleep_for(300ms);
@@ -86,18 +92,16 @@ TEST_F(HostE2E, PreviewDrawsInsideTheRootWindowAndIgnoresInput) {
 }
 
 TEST_F(HostE2E, PreviewFillsItsHostWindowAndEndsWhenThatGoes) {
-  const uint32_t host = x->MakeWindow(100, 100, 300, 200, kWhite);
-  ASSERT_TRUE(WaitFor([&] { return x->Pixel(250, 200) == kWhite; }, 5s));
-  x->SetRootColour(0x00FF00);  // green around the host window
+  const uint32_t host = x->MakeWindow(100, 100, 300, 200, kGreen);
+  ASSERT_TRUE(WaitFor([&] { return x->Pixel(250, 200) == kGreen; }, 5s));
   Process preview({kProgram, "/p", std::to_string(host)});
-  ASSERT_TRUE(WaitFor([&] { return x->Pixel(250, 200) == 0u || !preview.Running(); }, kStartLimit))
+  // Drawn over the host window's whole area, and nothing outside it.
+  ASSERT_TRUE(WaitFor([&] { return (Drawn(100, 100) && Drawn(399, 299)) || !preview.Running(); },
+                      kStartLimit))
       << "nothing drawn inside the host window";
   ASSERT_TRUE(preview.Running()) << preview.Stderr();
-  // Black over the host window's whole area, nothing outside it.
-  EXPECT_EQ(x->Pixel(100, 100), 0u);
-  EXPECT_EQ(x->Pixel(399, 299), 0u);
-  EXPECT_EQ(x->Pixel(99, 99), 0x00FF00u);
-  EXPECT_EQ(x->Pixel(400, 300), 0x00FF00u);
+  EXPECT_EQ(x->Pixel(99, 99), kMagenta);
+  EXPECT_EQ(x->Pixel(400, 300), kMagenta);
   x->DestroyWindow(host);
   EXPECT_EQ(preview.WaitExit(kEndLimit), 0) << preview.Stderr();
   EXPECT_EQ(preview.Stderr(), "");
