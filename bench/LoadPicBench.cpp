@@ -106,20 +106,28 @@ void BM_BlendStep(benchmark::State& state) {
   TDIB back = ScreenBitmap(40);
   TDIB work = ScreenBitmap(200);
   TDIB scratch = ScreenBitmap(0);
-  const double baseline = MemcpyBaseline(back, scratch);
-  double total = 0;
+  const size_t bytes = size_t(back.Size());
+  // The baseline is timed in the same loop, interleaved, so that both see the same
+  // conditions (caches, other work on the machine).
+  double blendTotal = 0, copyTotal = 0;
   for (auto _ : state) {
-    const auto start = Clock::now();
+    auto start = Clock::now();
+    std::memcpy(scratch.ScanLine(ScreenHeight - 1), work.ScanLineReadOnly(ScreenHeight - 1), bytes);
+    benchmark::ClobberMemory();
+    copyTotal += std::chrono::duration<double>(Clock::now() - start).count();
+    start = Clock::now();
     back.Blend(work, 0, 0, ScreenWidth, ScreenHeight, 0, 0, TLoadPic::FadeWeight(5),
                TLoadPic::FadeKeyColour);
     benchmark::ClobberMemory();
-    total += std::chrono::duration<double>(Clock::now() - start).count();
+    const double blend = std::chrono::duration<double>(Clock::now() - start).count();
+    blendTotal += blend;
+    state.SetIterationTime(blend);
   }
-  state.counters["memcpy_ms"] = baseline * 1e3;
-  state.counters["x_memcpy"] = total / double(state.iterations()) / baseline;
-  state.SetBytesProcessed(int64_t(state.iterations()) * back.Size());
+  state.counters["memcpy_ms"] = copyTotal / double(state.iterations()) * 1e3;
+  state.counters["x_memcpy"] = blendTotal / copyTotal;
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
 }
-BENCHMARK(BM_BlendStep)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BlendStep)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // state.range(0): 1 stretched, 0 fitted proportionally (the 4:3 photo gets black bars).
 void BM_LoadPicCycle(benchmark::State& state) {

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -81,6 +81,75 @@ size_t BlendChunks(uint8_t* d, const uint8_t* s, size_t pixels, uint32_t a, uint
   }
   return done;
 }
+
+// The same with 32 pixels (96 bytes, three 256-bit vectors) per chunk, where the CPU has it.
+__attribute__((target("avx2"))) inline __m256i Mix256(__m256i d, __m256i s, __m256i keep,
+                                                      __m256i take) {
+  const __m256i zero = _mm256_setzero_si256();
+  // Unpacking and packing both work within 128-bit lanes, so the byte order is kept.
+  const __m256i lo = _mm256_srli_epi16(
+      _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), keep),
+                       _mm256_mullo_epi16(_mm256_unpacklo_epi8(s, zero), take)),
+      8);
+  const __m256i hi = _mm256_srli_epi16(
+      _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), keep),
+                       _mm256_mullo_epi16(_mm256_unpackhi_epi8(s, zero), take)),
+      8);
+  return _mm256_packus_epi16(lo, hi);
+}
+
+__attribute__((target("avx2"))) size_t BlendChunksAvx2(uint8_t* d, const uint8_t* s,
+                                                       size_t pixels, uint32_t a, uint32_t key) {
+  const __m256i keep = _mm256_set1_epi16(static_cast<int16_t>(256 - a));
+  const __m256i take = _mm256_set1_epi16(static_cast<int16_t>(a));
+  const bool keyed = key <= 0xFFFFFFu;
+  alignas(32) uint8_t pattern[96];
+  for (size_t i = 0; i < 96; ++i)
+    pattern[i] = static_cast<uint8_t>(key >> (16 - 8 * (i % 3)));
+  const __m256i k0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(pattern));
+  const __m256i k1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(pattern + 32));
+  const __m256i k2 = _mm256_load_si256(reinterpret_cast<const __m256i*>(pattern + 64));
+
+  size_t done = 0;
+  for (; done + 32 <= pixels; done += 32, d += 96, s += 96) {
+    const __m256i s0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+    const __m256i s1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32));
+    const __m256i s2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 64));
+    const __m256i d0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
+    const __m256i d1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + 32));
+    const __m256i d2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + 64));
+    uint64_t keyLow = 0, keyHigh = 0;  // bytes 0..47 and 48..95
+    if (keyed) {
+      const uint64_t m0 = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(s0, k0)));
+      const uint64_t m1 = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(s1, k1)));
+      const uint64_t m2 = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(s2, k2)));
+      const uint64_t low = m0 | (m1 & 0xFFFF) << 32;
+      const uint64_t high = m1 >> 16 | m2 << 16;
+      keyLow = low & (low >> 1) & (low >> 2) & PixelStarts;
+      keyHigh = high & (high >> 1) & (high >> 2) & PixelStarts;
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), Mix256(d0, s0, keep, take));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32), Mix256(d1, s1, keep, take));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 64), Mix256(d2, s2, keep, take));
+    if (keyLow | keyHigh) {
+      alignas(32) uint8_t before[96];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(before), d0);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(before + 32), d1);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(before + 64), d2);
+      for (; keyLow; keyLow &= keyLow - 1) {
+        const int at = __builtin_ctzll(keyLow);
+        std::memcpy(d + at, before + at, 3);
+      }
+      for (; keyHigh; keyHigh &= keyHigh - 1) {
+        const int at = 48 + __builtin_ctzll(keyHigh);
+        std::memcpy(d + at, before + at, 3);
+      }
+    }
+  }
+  return done;
+}
+
+const bool HasAvx2 = __builtin_cpu_supports("avx2");
 #endif
 
 }  // namespace
@@ -91,7 +160,10 @@ void BlendRow24(uint8_t* dst, const uint8_t* src, size_t pixels, uint32_t weight
 #if defined(__SSE2__)
   const size_t bytes = pixels * 3;
   const bool apart = dst + bytes <= src || src + bytes <= dst || dst == src;
-  if (weight <= 256 && apart) done = BlendChunks(dst, src, pixels, weight, keyColour);
+  if (weight <= 256 && apart) {
+    if (HasAvx2) done = BlendChunksAvx2(dst, src, pixels, weight, keyColour);
+    done += BlendChunks(dst + done * 3, src + done * 3, pixels - done, weight, keyColour);
+  }
 #endif
   BlendPixels(dst + done * 3, src + done * 3, pixels - done, weight, keyColour);
 }

@@ -28,7 +28,7 @@ TEST(BlendRow, MatchesThePerPixelBlendForEveryWeightKeyAndLength) {
   const uint32_t keys[] = {0x65, 0x000000, 0xFFFFFF, 0x123456, 0x1000065};
   for (uint32_t weight : weights) {
     for (uint32_t key : keys) {
-      for (size_t pixels : {0, 1, 15, 16, 17, 31, 32, 33, 100}) {
+      for (size_t pixels : {0, 1, 15, 16, 17, 31, 32, 33, 50, 81, 100}) {
         SCOPED_TRACE(testing::Message() << "weight " << weight << " key " << key << " pixels "
                                         << pixels);
         std::vector<uint8_t> src = RandomBytes(random, pixels * 3);
