@@ -12,24 +12,24 @@ namespace {
 using fixtures::Rgb;
 
 // Left half red, right half blue: colour and orientation in one picture.
-fixtures::JpegSpec Halves(int width, int height) {
-  fixtures::JpegSpec spec;
-  spec.Width = width;
-  spec.Height = height;
-  spec.Colour = [width](int x, int) { return x < width / 2 ? Rgb{220, 20, 20} : Rgb{20, 20, 220}; };
-  return spec;
+fixtures::JpegLayout Halves(int width, int height) {
+  fixtures::JpegLayout layout;
+  layout.Width = width;
+  layout.Height = height;
+  layout.Colour = [width](int x, int) { return x < width / 2 ? Rgb{220, 20, 20} : Rgb{20, 20, 220}; };
+  return layout;
 }
 
 TEST(JpegDecoder, DecodesBaselineProgressiveAndGreyFiles) {
   struct Case {
     const char* name;
-    fixtures::JpegSpec spec;
+    fixtures::JpegLayout layout;
   };
-  fixtures::JpegSpec progressive = Halves(32, 16);
+  fixtures::JpegLayout progressive = Halves(32, 16);
   progressive.Progressive = true;
   std::vector<Case> cases = {{"baseline", Halves(32, 16)}, {"progressive", progressive}};
   for (const Case& c : cases) {
-    const auto bytes = fixtures::EncodeJpeg(c.spec);
+    const auto bytes = fixtures::EncodeJpeg(c.layout);
     const TDecodedJpeg jpeg = DecodeJpeg(bytes.data(), bytes.size(), {});
     ASSERT_EQ(jpeg.Width, 32) << c.name;
     ASSERT_EQ(jpeg.Pixels.Width, 32) << c.name;
@@ -43,7 +43,7 @@ TEST(JpegDecoder, DecodesBaselineProgressiveAndGreyFiles) {
     EXPECT_NEAR(right[2], 20, 8) << c.name;
   }
 
-  fixtures::JpegSpec grey;
+  fixtures::JpegLayout grey;
   grey.Width = 8;
   grey.Height = 8;
   grey.Grey = true;
@@ -63,10 +63,10 @@ TEST(JpegDecoder, CmykFilesBecomeColours) {
   };
   for (const Case& c : {Case{{0, 255, 255, 0}, 0, 0, 255}, Case{{0, 0, 0, 255}, 0, 0, 0},
                         Case{{0, 0, 0, 0}, 255, 255, 255}, Case{{255, 0, 0, 0}, 255, 255, 0}}) {
-    fixtures::JpegSpec spec;
-    spec.Cmyk = true;
-    std::copy(std::begin(c.ink), std::end(c.ink), spec.Ink);
-    const auto bytes = fixtures::EncodeJpeg(spec);
+    fixtures::JpegLayout layout;
+    layout.Cmyk = true;
+    std::copy(std::begin(c.ink), std::end(c.ink), layout.Ink);
+    const auto bytes = fixtures::EncodeJpeg(layout);
     const TDecodedJpeg jpeg = DecodeJpeg(bytes.data(), bytes.size(), {});
     const uint8_t* p = jpeg.Pixels.Row(4) + 12;
     EXPECT_NEAR(p[0], c.blue, 4);

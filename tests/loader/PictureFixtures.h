@@ -21,7 +21,7 @@ struct Rgb {
   uint8_t R, G, B;
 };
 
-struct JpegSpec {
+struct JpegLayout {
   int Width = 8;
   int Height = 8;
   bool Grey = false;
@@ -32,7 +32,7 @@ struct JpegSpec {
   std::function<Rgb(int x, int y)> Colour = [](int, int) { return Rgb{200, 30, 40}; };
 };
 
-inline Bytes EncodeJpeg(const JpegSpec& spec) {
+inline Bytes EncodeJpeg(const JpegLayout& layout) {
   jpeg_compress_struct info{};
   jpeg_error_mgr error{};
   info.err = jpeg_std_error(&error);
@@ -40,22 +40,22 @@ inline Bytes EncodeJpeg(const JpegSpec& spec) {
   unsigned char* buffer = nullptr;
   unsigned long size = 0;
   jpeg_mem_dest(&info, &buffer, &size);
-  info.image_width = spec.Width;
-  info.image_height = spec.Height;
-  info.input_components = spec.Cmyk ? 4 : spec.Grey ? 1 : 3;
-  info.in_color_space = spec.Cmyk ? JCS_CMYK : spec.Grey ? JCS_GRAYSCALE : JCS_RGB;
+  info.image_width = layout.Width;
+  info.image_height = layout.Height;
+  info.input_components = layout.Cmyk ? 4 : layout.Grey ? 1 : 3;
+  info.in_color_space = layout.Cmyk ? JCS_CMYK : layout.Grey ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, spec.Quality, TRUE);
-  if (spec.Progressive) jpeg_simple_progression(&info);
+  jpeg_set_quality(&info, layout.Quality, TRUE);
+  if (layout.Progressive) jpeg_simple_progression(&info);
   jpeg_start_compress(&info, TRUE);
-  std::vector<uint8_t> row(static_cast<size_t>(spec.Width) * info.input_components);
+  std::vector<uint8_t> row(static_cast<size_t>(layout.Width) * info.input_components);
   while (info.next_scanline < info.image_height) {
     const int y = static_cast<int>(info.next_scanline);
-    for (int x = 0; x < spec.Width; ++x) {
-      const Rgb c = spec.Colour(x, y);
-      if (spec.Cmyk) {
-        for (int k = 0; k < 4; ++k) row[4 * x + k] = uint8_t(255 - spec.Ink[k]);
-      } else if (spec.Grey) {
+    for (int x = 0; x < layout.Width; ++x) {
+      const Rgb c = layout.Colour(x, y);
+      if (layout.Cmyk) {
+        for (int k = 0; k < 4; ++k) row[4 * x + k] = uint8_t(255 - layout.Ink[k]);
+      } else if (layout.Grey) {
         row[x] = c.G;
       } else {
         row[3 * x] = c.R;
@@ -73,7 +73,7 @@ inline Bytes EncodeJpeg(const JpegSpec& spec) {
   return bytes;
 }
 
-struct PngSpec {
+struct PngLayout {
   int Width = 2;
   int Height = 2;
   int ColourType = PNG_COLOR_TYPE_RGB;
@@ -84,7 +84,7 @@ struct PngSpec {
   std::vector<uint8_t> Raw;           // rows exactly as libpng expects them, top row first
 };
 
-inline Bytes EncodePng(const PngSpec& spec) {
+inline Bytes EncodePng(const PngLayout& layout) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   Bytes out;
@@ -95,20 +95,20 @@ inline Bytes EncodePng(const PngSpec& spec) {
         target->insert(target->end(), data, data + length);
       },
       nullptr);
-  png_set_IHDR(png, info, spec.Width, spec.Height, spec.BitDepth, spec.ColourType,
-               spec.Interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+  png_set_IHDR(png, info, layout.Width, layout.Height, layout.BitDepth, layout.ColourType,
+               layout.Interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (!spec.Palette.empty())
-    png_set_PLTE(png, info, spec.Palette.data(), static_cast<int>(spec.Palette.size()));
-  if (!spec.Transparency.empty())
-    png_set_tRNS(png, info, spec.Transparency.data(), static_cast<int>(spec.Transparency.size()),
+  if (!layout.Palette.empty())
+    png_set_PLTE(png, info, layout.Palette.data(), static_cast<int>(layout.Palette.size()));
+  if (!layout.Transparency.empty())
+    png_set_tRNS(png, info, layout.Transparency.data(), static_cast<int>(layout.Transparency.size()),
                  nullptr);
   png_write_info(png, info);
   const size_t rowBytes = png_get_rowbytes(png, info);
-  if (spec.Raw.size() != rowBytes * spec.Height) throw std::logic_error("PNG rows of the wrong size");
-  std::vector<png_bytep> rows(spec.Height);
-  for (int y = 0; y < spec.Height; ++y)
-    rows[y] = const_cast<png_bytep>(spec.Raw.data() + rowBytes * y);
+  if (layout.Raw.size() != rowBytes * layout.Height) throw std::logic_error("PNG rows of the wrong size");
+  std::vector<png_bytep> rows(layout.Height);
+  for (int y = 0; y < layout.Height; ++y)
+    rows[y] = const_cast<png_bytep>(layout.Raw.data() + rowBytes * y);
   png_write_image(png, rows.data());
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
@@ -117,15 +117,15 @@ inline Bytes EncodePng(const PngSpec& spec) {
 
 // A solid RGB PNG.
 inline Bytes SolidPng(int width, int height, Rgb colour) {
-  PngSpec spec;
-  spec.Width = width;
-  spec.Height = height;
+  PngLayout layout;
+  layout.Width = width;
+  layout.Height = height;
   for (int i = 0; i < width * height; ++i) {
-    spec.Raw.push_back(colour.R);
-    spec.Raw.push_back(colour.G);
-    spec.Raw.push_back(colour.B);
+    layout.Raw.push_back(colour.R);
+    layout.Raw.push_back(colour.G);
+    layout.Raw.push_back(colour.B);
   }
-  return EncodePng(spec);
+  return EncodePng(layout);
 }
 
 inline void Put16(Bytes& out, uint32_t v) {

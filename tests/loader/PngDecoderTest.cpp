@@ -16,46 +16,46 @@ std::vector<uint8_t> At(const platform::PixelBuffer& pixels, int x, int y) {
 
 struct Case {
   const char* name;
-  fixtures::PngSpec spec;
+  fixtures::PngLayout layout;
   // Expected pixels (0,0) and (1,0) over black, as blue, green, red, 0xFF.
   std::vector<uint8_t> first, second;
 };
 
 std::vector<Case> Cases() {
   std::vector<Case> cases;
-  fixtures::PngSpec rgb;
+  fixtures::PngLayout rgb;
   rgb.Raw = {255, 0, 0, 0, 0, 255, 1, 2, 3, 4, 5, 6};
   cases.push_back({"RGB", rgb, {0, 0, 255, 255}, {255, 0, 0, 255}});
 
-  fixtures::PngSpec palette;
+  fixtures::PngLayout palette;
   palette.ColourType = PNG_COLOR_TYPE_PALETTE;
   palette.BitDepth = 4;
   palette.Palette = {{10, 20, 30}, {200, 100, 50}};
   palette.Raw = {0x01, 0x10};  // (0, 1) then (1, 0), one byte per 2-pixel row
   cases.push_back({"4-bit palette", palette, {30, 20, 10, 255}, {50, 100, 200, 255}});
 
-  fixtures::PngSpec transparentPalette = palette;
+  fixtures::PngLayout transparentPalette = palette;
   transparentPalette.Transparency = {255, 0};  // the second entry is fully transparent
   cases.push_back({"palette with tRNS", transparentPalette, {30, 20, 10, 255}, {0, 0, 0, 255}});
 
-  fixtures::PngSpec grey;
+  fixtures::PngLayout grey;
   grey.ColourType = PNG_COLOR_TYPE_GRAY;
   grey.BitDepth = 1;
   grey.Raw = {0x40, 0x80};  // (0, 1), (1, 0)
   cases.push_back({"1-bit grey", grey, {0, 0, 0, 255}, {255, 255, 255, 255}});
 
-  fixtures::PngSpec deep;
+  fixtures::PngLayout deep;
   deep.BitDepth = 16;
   deep.Raw = {0xFF, 0xFF, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
               0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   cases.push_back({"16-bit RGB", deep, {0, 128, 255, 255}, {16, 0, 0, 255}});
 
-  fixtures::PngSpec alpha;
+  fixtures::PngLayout alpha;
   alpha.ColourType = PNG_COLOR_TYPE_RGB_ALPHA;
   alpha.Raw = {200, 100, 50, 128, 10, 20, 30, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   cases.push_back({"RGBA over black", alpha, {25, 50, 100, 255}, {0, 0, 0, 255}});
 
-  fixtures::PngSpec greyAlpha;
+  fixtures::PngLayout greyAlpha;
   greyAlpha.ColourType = PNG_COLOR_TYPE_GRAY_ALPHA;
   greyAlpha.Raw = {255, 255, 255, 51, 0, 0, 0, 0};
   cases.push_back({"grey with alpha", greyAlpha, {255, 255, 255, 255}, {51, 51, 51, 255}});
@@ -64,7 +64,7 @@ std::vector<Case> Cases() {
 
 TEST(PngDecoder, DecodesEveryColourTypeOverBlack) {
   for (const Case& c : Cases()) {
-    const Bytes bytes = fixtures::EncodePng(c.spec);
+    const Bytes bytes = fixtures::EncodePng(c.layout);
     const platform::PixelBuffer pixels = DecodePng(bytes.data(), bytes.size(), PngAlpha::OverBlack);
     ASSERT_EQ(pixels.Width, 2) << c.name;
     ASSERT_EQ(pixels.Height, 2) << c.name;
@@ -75,13 +75,13 @@ TEST(PngDecoder, DecodesEveryColourTypeOverBlack) {
 }
 
 TEST(PngDecoder, InterlacedEqualsPlain) {
-  fixtures::PngSpec spec;
-  spec.Width = 13;
-  spec.Height = 11;
-  for (int i = 0; i < 13 * 11 * 3; ++i) spec.Raw.push_back(uint8_t(i * 7));
-  const Bytes plain = fixtures::EncodePng(spec);
-  spec.Interlaced = true;
-  const Bytes interlaced = fixtures::EncodePng(spec);
+  fixtures::PngLayout layout;
+  layout.Width = 13;
+  layout.Height = 11;
+  for (int i = 0; i < 13 * 11 * 3; ++i) layout.Raw.push_back(uint8_t(i * 7));
+  const Bytes plain = fixtures::EncodePng(layout);
+  layout.Interlaced = true;
+  const Bytes interlaced = fixtures::EncodePng(layout);
   ASSERT_NE(plain, interlaced);
   const auto a = DecodePng(plain.data(), plain.size(), PngAlpha::OverBlack);
   const auto b = DecodePng(interlaced.data(), interlaced.size(), PngAlpha::OverBlack);
@@ -90,7 +90,7 @@ TEST(PngDecoder, InterlacedEqualsPlain) {
 }
 
 TEST(PngDecoder, PremultipliedKeepsTheAlpha) {
-  fixtures::PngSpec alpha;
+  fixtures::PngLayout alpha;
   alpha.ColourType = PNG_COLOR_TYPE_RGB_ALPHA;
   alpha.Raw = {200, 100, 50, 128, 10, 20, 30, 0, 0, 0, 0, 255, 0, 0, 0, 255};
   const Bytes bytes = fixtures::EncodePng(alpha);

@@ -58,23 +58,23 @@ std::string Message(const std::function<void()>& action) {
 }
 
 Bytes SolidJpeg(int width, int height) {
-  fixtures::JpegSpec spec;
-  spec.Width = width;
-  spec.Height = height;
-  return fixtures::EncodeJpeg(spec);
+  fixtures::JpegLayout layout;
+  layout.Width = width;
+  layout.Height = height;
+  return fixtures::EncodeJpeg(layout);
 }
 
 Bytes SolidBitmap(uint32_t headerSize) {
-  BitmapSpec spec;
-  spec.HeaderSize = headerSize;
-  spec.Width = 4;
-  spec.Height = 2;
+  BitmapLayout layout;
+  layout.HeaderSize = headerSize;
+  layout.Width = 4;
+  layout.Height = 2;
   for (int i = 0; i < 8; ++i) {
-    spec.Bits.push_back(Colour.B);
-    spec.Bits.push_back(Colour.G);
-    spec.Bits.push_back(Colour.R);
+    layout.Bits.push_back(Colour.B);
+    layout.Bits.push_back(Colour.G);
+    layout.Bits.push_back(Colour.R);
   }
-  return MakeBitmap(spec);
+  return MakeBitmap(layout);
 }
 
 Bytes SolidWmf() {
@@ -273,14 +273,14 @@ TEST_F(TPictureTest, SizeHintDecodesLargeJpegsAtAReducedScale) {
 
 TEST_F(TPictureTest, ScaledDrawShrinksSmoothly) {
   // Alternating black and white columns: an average is grey, a dropped-pixel shrink is not.
-  fixtures::PngSpec spec;
-  spec.Width = 64;
-  spec.Height = 4;
+  fixtures::PngLayout layout;
+  layout.Width = 64;
+  layout.Height = 4;
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 64; ++x)
-      for (int k = 0; k < 3; ++k) spec.Raw.push_back(x % 2 ? 255 : 0);
+      for (int k = 0; k < 3; ++k) layout.Raw.push_back(x % 2 ? 255 : 0);
   TPicture picture;
-  picture.LoadFromFile(Write("stripes.png", fixtures::EncodePng(spec)));
+  picture.LoadFromFile(Write("stripes.png", fixtures::EncodePng(layout)));
   TDIB target;
   target.SetSize(8, 4, 24);
   picture.Draw(target.Canvas(), {0, 0, 8, 4});
@@ -316,7 +316,7 @@ Bytes Cut(Bytes bytes, size_t keep) {
 }
 
 TEST_F(TPictureTest, MalformedFilesRaiseClearErrors) {
-  fixtures::JpegSpec progressive;
+  fixtures::JpegLayout progressive;
   progressive.Width = 64;
   progressive.Height = 64;
   progressive.Progressive = true;
@@ -344,11 +344,11 @@ TEST_F(TPictureTest, MalformedFilesRaiseClearErrors) {
   hugeEmf.Record(43, {0, 0, 1, 1});
   fixtures::Wmf hugeWmf;
   hugeWmf.Record(0x041B, {1, 1, 0, 0});
-  BitmapSpec lyingBitmap;
+  BitmapLayout lyingBitmap;
   lyingBitmap.Width = 4;
   lyingBitmap.Height = 1000;
   lyingBitmap.Bits = Bytes(48, 0);
-  BitmapSpec hugeBitmap = lyingBitmap;
+  BitmapLayout hugeBitmap = lyingBitmap;
   hugeBitmap.Width = 30000;
   hugeBitmap.Height = 30000;
 
@@ -402,11 +402,11 @@ TEST_F(TPictureTest, MalformedFilesRaiseClearErrors) {
 TEST_F(TPictureTest, HugeProgressiveJpegIsRefusedWithoutTakingTheMemory) {
   // Scaled decoding makes the output small, but a progressive file keeps every coefficient
   // of the full size: libjpeg must give up at its memory limit, not take 25 GB.
-  fixtures::JpegSpec spec;
-  spec.Width = 64;
-  spec.Height = 64;
-  spec.Progressive = true;
-  const std::string path = Write("bomb.jpg", WithJpegSize(fixtures::EncodeJpeg(spec), 65000, 65000));
+  fixtures::JpegLayout layout;
+  layout.Width = 64;
+  layout.Height = 64;
+  layout.Progressive = true;
+  const std::string path = Write("bomb.jpg", WithJpegSize(fixtures::EncodeJpeg(layout), 65000, 65000));
   TPicture picture;
   const std::string message = Message([&] { picture.LoadFromFile(path, 1, 1); });
   EXPECT_EQ(message.rfind("JPEG error #", 0), 0u) << message;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-struct BitmapSpec {
+struct BitmapLayout {
   uint32_t HeaderSize = 40;  // 12 (core), 40, or a larger variant (zero-filled past 40)
   int32_t Width = 1;
   int32_t Height = 1;
@@ -26,43 +26,43 @@ inline void PutU32(std::vector<uint8_t>& out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
 }
 
-inline std::vector<uint8_t> MakeBitmap(const BitmapSpec& spec) {
+inline std::vector<uint8_t> MakeBitmap(const BitmapLayout& layout) {
   std::vector<uint8_t> info;
-  PutU32(info, spec.HeaderSize);
-  if (spec.HeaderSize == 12) {
-    PutU16(info, uint32_t(spec.Width));
-    PutU16(info, uint32_t(spec.Height));
+  PutU32(info, layout.HeaderSize);
+  if (layout.HeaderSize == 12) {
+    PutU16(info, uint32_t(layout.Width));
+    PutU16(info, uint32_t(layout.Height));
     PutU16(info, 1);
-    PutU16(info, spec.BitCount);
+    PutU16(info, layout.BitCount);
   } else {
-    PutU32(info, uint32_t(spec.Width));
-    PutU32(info, uint32_t(spec.Height));
+    PutU32(info, uint32_t(layout.Width));
+    PutU32(info, uint32_t(layout.Height));
     PutU16(info, 1);
-    PutU16(info, spec.BitCount);
-    PutU32(info, spec.Compression);
-    PutU32(info, uint32_t(spec.Bits.size()));
+    PutU16(info, layout.BitCount);
+    PutU32(info, layout.Compression);
+    PutU32(info, uint32_t(layout.Bits.size()));
     PutU32(info, 2835);
     PutU32(info, 2835);
-    PutU32(info, spec.ColoursUsed);
+    PutU32(info, layout.ColoursUsed);
     PutU32(info, 0);
-    for (uint32_t m : spec.Masks) PutU32(info, m);
-    while (info.size() < spec.HeaderSize) info.push_back(0);
+    for (uint32_t m : layout.Masks) PutU32(info, m);
+    while (info.size() < layout.HeaderSize) info.push_back(0);
   }
-  for (uint32_t c : spec.Colours) {
+  for (uint32_t c : layout.Colours) {
     info.push_back(uint8_t(c));
     info.push_back(uint8_t(c >> 8));
     info.push_back(uint8_t(c >> 16));
-    if (spec.HeaderSize != 12) info.push_back(0);
+    if (layout.HeaderSize != 12) info.push_back(0);
   }
   std::vector<uint8_t> out;
-  if (spec.FileHeader) {
-    out.push_back(uint8_t(spec.Magic.size() > 0 ? spec.Magic[0] : 0));
-    out.push_back(uint8_t(spec.Magic.size() > 1 ? spec.Magic[1] : 0));
-    PutU32(out, uint32_t(14 + info.size() + spec.Bits.size()));
+  if (layout.FileHeader) {
+    out.push_back(uint8_t(layout.Magic.size() > 0 ? layout.Magic[0] : 0));
+    out.push_back(uint8_t(layout.Magic.size() > 1 ? layout.Magic[1] : 0));
+    PutU32(out, uint32_t(14 + info.size() + layout.Bits.size()));
     PutU32(out, 0);
     PutU32(out, uint32_t(14 + info.size()));
   }
   out.insert(out.end(), info.begin(), info.end());
-  out.insert(out.end(), spec.Bits.begin(), spec.Bits.end());
+  out.insert(out.end(), layout.Bits.begin(), layout.Bits.end());
   return out;
 }

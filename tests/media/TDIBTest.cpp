@@ -381,25 +381,25 @@ TEST(TDIB, EmptyBitmapDrawsNothing) {
 // A 2 x 2 picture top row (red, green), bottom row (blue, white) in every stored form.
 struct StreamCase {
   const char* name;
-  BitmapSpec spec;
+  BitmapLayout layout;
 };
 
 std::vector<StreamCase> StreamCases() {
   const Bytes rows24 = {255, 0, 0, 255, 255, 255, 0, 0,   // bottom: blue, white, padding
                         0, 0, 255, 0, 255, 0, 0, 0};      // top: red, green, padding
   std::vector<StreamCase> cases;
-  BitmapSpec s;
+  BitmapLayout s;
   s.Width = 2;
   s.Height = 2;
   s.Bits = rows24;
   cases.push_back({"24 bits", s});
 
-  BitmapSpec top = s;
+  BitmapLayout top = s;
   top.Height = -2;
   top.Bits = {0, 0, 255, 0, 255, 0, 0, 0, 255, 0, 0, 255, 255, 255, 0, 0};
   cases.push_back({"24 bits top-down", top});
 
-  BitmapSpec indexed;
+  BitmapLayout indexed;
   indexed.Width = 2;
   indexed.Height = 2;
   indexed.BitCount = 8;
@@ -408,30 +408,30 @@ std::vector<StreamCase> StreamCases() {
   indexed.Bits = {2, 3, 0, 0, 0, 1, 0, 0};
   cases.push_back({"8 bits", indexed});
 
-  BitmapSpec core = indexed;
+  BitmapLayout core = indexed;
   core.HeaderSize = 12;
   core.ColoursUsed = 0;
   core.Colours.resize(256, 0);
   cases.push_back({"8 bits, core header", core});
 
-  BitmapSpec four = indexed;
+  BitmapLayout four = indexed;
   four.BitCount = 4;
   four.Bits = {0x23, 0, 0, 0, 0x01, 0, 0, 0};
   cases.push_back({"4 bits", four});
 
-  BitmapSpec rle8 = indexed;
+  BitmapLayout rle8 = indexed;
   rle8.Compression = 1;
   // Bottom row: one blue, one white, end of line; top row: one red, one green, end.
   rle8.Bits = {1, 2, 1, 3, 0, 0, 1, 0, 1, 1, 0, 1};
   cases.push_back({"RLE8", rle8});
 
-  BitmapSpec rle4 = indexed;
+  BitmapLayout rle4 = indexed;
   rle4.BitCount = 4;
   rle4.Compression = 2;
   rle4.Bits = {2, 0x23, 0, 0, 2, 0x01, 0, 1};  // runs of two alternating nibbles
   cases.push_back({"RLE4", rle4});
 
-  BitmapSpec sixteen;
+  BitmapLayout sixteen;
   sixteen.Width = 2;
   sixteen.Height = 2;
   sixteen.BitCount = 16;
@@ -439,13 +439,13 @@ std::vector<StreamCase> StreamCases() {
   sixteen.Bits = {0x1F, 0x00, 0xFF, 0x7F, 0x00, 0x7C, 0xE0, 0x03};
   cases.push_back({"16 bits 5-5-5", sixteen});
 
-  BitmapSpec sixteen565 = sixteen;
+  BitmapLayout sixteen565 = sixteen;
   sixteen565.Compression = 3;
   sixteen565.Masks = {0xF800, 0x07E0, 0x001F};
   sixteen565.Bits = {0x1F, 0x00, 0xFF, 0xFF, 0x00, 0xF8, 0xE0, 0x07};
   cases.push_back({"16 bits 5-6-5 masks", sixteen565});
 
-  BitmapSpec thirtyTwo;
+  BitmapLayout thirtyTwo;
   thirtyTwo.Width = 2;
   thirtyTwo.Height = 2;
   thirtyTwo.BitCount = 32;
@@ -457,10 +457,10 @@ std::vector<StreamCase> StreamCases() {
 TEST(TDIB, ReadsEveryStoredForm) {
   for (const StreamCase& c : StreamCases()) {
     TDIB dib;
-    Load(dib, MakeBitmap(c.spec));
+    Load(dib, MakeBitmap(c.layout));
     ASSERT_EQ(dib.Width(), 2) << c.name;
     ASSERT_EQ(dib.Height(), 2) << c.name;
-    EXPECT_EQ(dib.BitCount(), c.spec.BitCount) << c.name;
+    EXPECT_EQ(dib.BitCount(), c.layout.BitCount) << c.name;
     dib.SetPixelFormat(PixelFormat888);
     dib.SetBitCount(24);
     EXPECT_EQ(Pixel(dib, 0, 0), (Bytes{0, 0, 255})) << c.name << ": top left red";
@@ -472,9 +472,9 @@ TEST(TDIB, ReadsEveryStoredForm) {
 
 TEST(TDIB, RunLengthStoreIsCopiedBeforeWriting) {
   for (const StreamCase& c : StreamCases()) {
-    if (c.spec.Compression != 1) continue;
+    if (c.layout.Compression != 1) continue;
     TDIB dib;
-    Load(dib, MakeBitmap(c.spec));
+    Load(dib, MakeBitmap(c.layout));
     EXPECT_EQ(dib.Compression(), 1u);
     dib.ScanLine(0);
     EXPECT_EQ(dib.Compression(), 0u);
@@ -495,7 +495,7 @@ TEST(TDIB, RunLengthLiteralsAndDeltas) {
       {"RLE4", 4, 2, {0, 3, 0x12, 0x30, 1, 0x30, 0, 0, 0, 2, 2, 0, 2, 0x11, 0, 1}},
   };
   for (const Case& c : cases) {
-    BitmapSpec s;
+    BitmapLayout s;
     s.Width = 4;
     s.Height = 2;
     s.BitCount = c.bitCount;
@@ -516,7 +516,7 @@ TEST(TDIB, RunLengthLiteralsAndDeltas) {
 }
 
 TEST(TDIB, PixelsStartWhereTheFileHeaderSays) {
-  BitmapSpec s;
+  BitmapLayout s;
   s.Width = 1;
   s.Height = 1;
   s.Bits = {9, 9, 9, 9, 1, 2, 3, 0};  // four bytes of something else, then the pixel
@@ -542,17 +542,17 @@ TEST(TDIB, EmptyStreamLeavesTheBitmapAlone) {
 }
 
 TEST(TDIB, MalformedStreamsAreInvalidAndKeepThePicture) {
-  BitmapSpec good;
+  BitmapLayout good;
   good.Width = 2;
   good.Height = 2;
   good.Bits = Bytes(16, 0);
-  BitmapSpec good8 = good;  // indexed, with its colour table, so that only the runs are wrong
+  BitmapLayout good8 = good;  // indexed, with its colour table, so that only the runs are wrong
   good8.BitCount = 8;
   good8.ColoursUsed = 2;
   good8.Colours = {0, 0xFFFFFF};
   good8.Bits = Bytes(8, 0);
   {
-    BitmapSpec control = good8;
+    BitmapLayout control = good8;
     control.Compression = 1;
     control.Bits = {2, 1, 0, 0, 2, 1, 0, 1};
     TDIB dib;
@@ -560,7 +560,7 @@ TEST(TDIB, MalformedStreamsAreInvalidAndKeepThePicture) {
   }
   std::vector<std::pair<const char*, Bytes>> bad;
   {
-    BitmapSpec s = good;
+    BitmapLayout s = good;
     s.Magic = "MB";
     bad.push_back({"not BM", MakeBitmap(s)});
   }
@@ -570,27 +570,27 @@ TEST(TDIB, MalformedStreamsAreInvalidAndKeepThePicture) {
     bad.push_back({"13 bytes", b});
   }
   {
-    BitmapSpec s = good;
+    BitmapLayout s = good;
     s.HeaderSize = 108;
     bad.push_back({"108-byte header in a dib", MakeBitmap(s)});
   }
   {
-    BitmapSpec s = good;
+    BitmapLayout s = good;
     s.HeaderSize = 20;
     bad.push_back({"20-byte header", MakeBitmap(s)});
   }
   {
-    BitmapSpec s = good;
+    BitmapLayout s = good;
     s.Compression = 4;
     bad.push_back({"compression 4", MakeBitmap(s)});
   }
   {
-    BitmapSpec s = good;
+    BitmapLayout s = good;
     s.BitCount = 2;
     bad.push_back({"2 bits", MakeBitmap(s)});
   }
   {
-    BitmapSpec s = good;
+    BitmapLayout s = good;
     s.Width = 0;
     bad.push_back({"no width", MakeBitmap(s)});
   }
@@ -605,44 +605,44 @@ TEST(TDIB, MalformedStreamsAreInvalidAndKeepThePicture) {
     bad.push_back({"header cut short", b});
   }
   {
-    BitmapSpec s = good8;
+    BitmapLayout s = good8;
     s.Compression = 1;
     s.Bits = {3, 1, 0, 1};
     bad.push_back({"RLE8 run past the row", MakeBitmap(s)});
   }
   {
-    BitmapSpec s = good8;
+    BitmapLayout s = good8;
     s.Compression = 1;
     s.Bits = {0, 2, 0, 3, 0, 1};
     bad.push_back({"RLE8 delta below the picture", MakeBitmap(s)});
   }
   {
-    BitmapSpec s = good8;
+    BitmapLayout s = good8;
     s.Compression = 1;
     s.Bits = {2, 1, 0, 0, 2, 1};
     bad.push_back({"RLE8 without its end", MakeBitmap(s)});
   }
   {
-    BitmapSpec s = good8;
+    BitmapLayout s = good8;
     s.Compression = 1;
     s.Bits = {0, 5, 1, 2, 3, 4, 5, 0, 0, 1};
     bad.push_back({"RLE8 literal past the row", MakeBitmap(s)});
   }
   {
-    BitmapSpec s = good8;
+    BitmapLayout s = good8;
     s.BitCount = 4;
     s.Compression = 2;
     s.Bits = {4, 0x11, 0, 1};
     bad.push_back({"RLE4 run past the row", MakeBitmap(s)});
   }
   {
-    BitmapSpec s = good;
+    BitmapLayout s = good;
     s.BitCount = 24;
     s.Compression = 1;
     bad.push_back({"RLE8 on 24 bits", MakeBitmap(s)});
   }
   {
-    BitmapSpec s = good;
+    BitmapLayout s = good;
     s.BitCount = 16;
     s.Compression = 3;
     s.Masks = {0xF00, 0xF0, 0xF};
@@ -656,7 +656,7 @@ TEST(TDIB, MalformedStreamsAreInvalidAndKeepThePicture) {
 }
 
 TEST(TDIB, AbsurdSizesAreRefusedBeforeAllocating) {
-  BitmapSpec s;
+  BitmapLayout s;
   s.Width = 60000;
   s.Height = -60000;
   s.Bits = Bytes(16, 0);
@@ -666,7 +666,7 @@ TEST(TDIB, AbsurdSizesAreRefusedBeforeAllocating) {
 }
 
 TEST(TDIB, ExtendedHeadersAreReadWhenAsked) {
-  BitmapSpec s;
+  BitmapLayout s;
   s.HeaderSize = 124;
   s.Width = 1;
   s.Height = 1;

@@ -142,12 +142,12 @@ TEST(MetafileDecoder, WmfLinesUseThePenAndTheMapping) {
 }
 
 TEST(MetafileDecoder, WmfEmbeddedBitmap) {
-  BitmapSpec spec;
-  spec.FileHeader = false;
-  spec.Width = 2;
-  spec.Height = 1;
-  spec.Bits = {0, 0, 255, 255, 0, 0, 0, 0};  // red, blue
-  const Bytes dib = MakeBitmap(spec);
+  BitmapLayout layout;
+  layout.FileHeader = false;
+  layout.Width = 2;
+  layout.Height = 1;
+  layout.Bits = {0, 0, 255, 255, 0, 0, 0, 0};  // red, blue
+  const Bytes dib = MakeBitmap(layout);
   Bytes record;
   fixtures::Put32(record, 0x00CC0020);  // copy
   // colour use, source height, width, y, x, target height, width, y, x
@@ -212,12 +212,12 @@ TEST(MetafileDecoder, EmfFrameOffsetWorldTransformAndPaths) {
 }
 
 TEST(MetafileDecoder, EmfStretchedBitmap) {
-  BitmapSpec spec;
-  spec.FileHeader = false;
-  spec.Width = 2;
-  spec.Height = 1;
-  spec.Bits = {0, 0, 255, 255, 0, 0, 0, 0};  // red, blue
-  const Bytes dib = MakeBitmap(spec);
+  BitmapLayout layout;
+  layout.FileHeader = false;
+  layout.Width = 2;
+  layout.Height = 1;
+  layout.Bits = {0, 0, 255, 255, 0, 0, 0, 0};  // red, blue
+  const Bytes dib = MakeBitmap(layout);
   const uint32_t bitsAt = 80 + 40;
   Bytes body(72, 0);  // the record after its type and size: offsets 8 to 79
   auto set = [&](size_t at, uint32_t v) { fixtures::Set32(body, at - 8, v); };
