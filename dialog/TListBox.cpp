@@ -12,7 +12,8 @@ class FixedRowDelegate final : public QStyledItemDelegate {
   FixedRowDelegate(int height, QObject* parent) : QStyledItemDelegate(parent), Height(height) {}
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     QSize size = QStyledItemDelegate::sizeHint(option, index);
-    size.setHeight(Height);
+    // A face taller than the rows were meant for gets whole lines rather than cut ones.
+    size.setHeight(std::max(Height, option.fontMetrics.height()));
     return size;
   }
 
@@ -32,8 +33,7 @@ void TListBox::setItemHeight(int height) {
   setItemDelegate(RowHeight > 0 ? new FixedRowDelegate(RowHeight, this)
                                 : new QStyledItemDelegate(this));
   if (old != nullptr && old->parent() == this) old->deleteLater();
-  setUniformItemSizes(RowHeight > 0);
-  scheduleDelayedItemsLayout();
+    scheduleDelayedItemsLayout();
 }
 
 void TListBox::setHorizontalExtent(int extent) {

@@ -1,8 +1,8 @@
 #pragma once
 #include <QListWidget>
 
-// A list box: rows of a fixed height, and a horizontal scroll range that is set by its
-// owner (the horizontal extent, in pixels) rather than worked out from the items. With an
+// A list box: rows of a fixed height (or a line of its font, when that is taller), and a
+// horizontal scroll range that is set by its owner (the horizontal extent, in pixels) rather than worked out from the items. With an
 // extent no wider than the view there is nothing to scroll.
 class TListBox : public QListWidget {
   Q_OBJECT

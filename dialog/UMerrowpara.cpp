@@ -1,6 +1,8 @@
 #include "dialog/UMerrowpara.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QRadioButton>
 #include <QCloseEvent>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -52,13 +54,20 @@ TFMerrowPara::TFMerrowPara(QWidget* parent)
     : QWidget(parent), Form(std::make_unique<Ui::TFMerrowPara>()) {
   InitDialogResources();
   Form->setupUi(this);
+  // Under the description's style sheet the controls take their font from the style sheet,
+  // not from the dialog, so the dialog's face goes there too.
+  const QFont font = DialogFont();
+  setFont(font);
+  setStyleSheet(styleSheet() + QString("\nQWidget { font-family: \"%1\"; font-size: %2px; }")
+                                   .arg(font.family())
+                                   .arg(font.pixelSize()));
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                  Qt::MSWindowsFixedSizeDialogHint);
   setFixedSize(398, 403);
-  setFont(DialogFont());
   // Labels take the size of their text, in the dialog's font.
   for (QLabel* label : findChildren<QLabel*>()) label->adjustSize();
+  WidenClippedCaptions();
   Form->btnBack->setIcon(QIcon(TransparentGlyph(":/dialog/btnBack.xpm")));
   Form->btnDeleteBack->setIcon(QIcon(TransparentGlyph(":/dialog/btnDeleteBack.xpm")));
 
@@ -89,6 +98,29 @@ TFMerrowPara::TFMerrowPara(QWidget* parent)
     move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
   }
   FormCreate();
+}
+
+void TFMerrowPara::WidenClippedCaptions() {
+  // The layout was drawn for a narrow face; in a wider fallback face a check box or radio
+  // button takes the room its caption needs, up to its right-hand neighbour or its parent's
+  // edge, rather than cutting the caption off.
+  constexpr int gap = 4;
+  for (QAbstractButton* button : findChildren<QAbstractButton*>()) {
+    if (!qobject_cast<QRadioButton*>(button) && !qobject_cast<QCheckBox*>(button)) continue;
+    const int needed = button->sizeHint().width();
+    if (needed <= button->width()) continue;
+    int limit = button->parentWidget()->width() - gap;
+    for (QWidget* sibling : button->parentWidget()->findChildren<QWidget*>(
+             QString(), Qt::FindDirectChildrenOnly)) {
+      const QRect other = sibling->geometry();
+      const bool sameRow = other.top() <= button->geometry().bottom() &&
+                           other.bottom() >= button->geometry().top();
+      if (sibling != button && sameRow && other.left() > button->x())
+        limit = std::min(limit, other.left() - gap);
+    }
+    const int width = std::min(needed, limit - button->x());
+    if (width > button->width()) button->resize(width, button->height());
+  }
 }
 
 TFMerrowPara::~TFMerrowPara() {

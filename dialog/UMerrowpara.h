@@ -53,6 +53,7 @@ class TFMerrowPara : public QWidget {
  private:
   void ShowError(const std::exception& error);
   int32_t IntervalValue() const;
+  void WidenClippedCaptions();
 
   std::unique_ptr<Ui::TFMerrowPara> Form;
   TOpenPictureDialog* PictureDialog = nullptr;

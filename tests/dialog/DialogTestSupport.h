@@ -6,8 +6,10 @@
 #include <QString>
 #include <ostream>
 
-// The widget application every dialog test runs in (offscreen under CTest).
+// The widget application every dialog test runs in: offscreen, unless the caller chose a
+// platform.
 inline QApplication& TestApplication() {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   static int argc = 1;
   static char name[] = "lumenmere-dialog-test";
   static char* argv[] = {name, nullptr};

@@ -23,7 +23,10 @@ class TListBoxTest : public ::testing::Test, private WithApplication {
   TListBox List;
 };
 
-TEST_F(TListBoxTest, RowsHaveTheItemHeight) {
+TEST_F(TListBoxTest, RowsHaveTheItemHeightUnlessTheFontIsTaller) {
+  QFont font = List.font();
+  font.setPixelSize(8);
+  List.setFont(font);
   List.setItemHeight(12);
   List.addItems({"one", "two", "three"});
   List.doItemsLayout();
@@ -32,6 +35,13 @@ TEST_F(TListBoxTest, RowsHaveTheItemHeight) {
   List.setItemHeight(20);
   List.doItemsLayout();
   EXPECT_EQ(List.visualItemRect(List.item(1)).top(), 20);
+  // A face taller than the rows: whole lines.
+  font.setPixelSize(30);
+  List.setFont(font);
+  List.doItemsLayout();
+  const int line = QFontMetrics(font).height();
+  ASSERT_GT(line, 20);
+  EXPECT_EQ(List.visualItemRect(List.item(1)).top(), line);
 }
 
 TEST_F(TListBoxTest, TheExtentAloneSetsTheHorizontalRange) {

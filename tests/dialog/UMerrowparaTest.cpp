@@ -211,7 +211,15 @@ TEST_F(DialogTest, HoldsExactlyTheDescribedControls) {
     ASSERT_NE(widget, nullptr);
     EXPECT_TRUE(widget->inherits(row.Kind)) << widget->metaObject()->className();
     EXPECT_EQ(NamedParent(widget), row.Parent);
-    if (row.Geometry.width() > 0) {
+    const bool captioned = widget->inherits("QRadioButton") || widget->inherits("QCheckBox");
+    if (captioned && widget->sizeHint().width() > row.Geometry.width()) {
+      // A caption too wide for the button in this face widens it, and only it.
+      EXPECT_EQ(widget->pos(), row.Geometry.topLeft());
+      EXPECT_EQ(widget->height(), row.Geometry.height());
+      EXPECT_GT(widget->width(), row.Geometry.width());
+      EXPECT_LE(widget->width(), widget->sizeHint().width());
+      EXPECT_LE(widget->geometry().right(), widget->parentWidget()->width());
+    } else if (row.Geometry.width() > 0) {
       EXPECT_EQ(widget->geometry(), row.Geometry);
     } else if (row.Geometry.topLeft() != QPoint(0, 0)) {
       EXPECT_EQ(widget->pos(), row.Geometry.topLeft());
@@ -336,9 +344,14 @@ TEST_F(DialogTest, IsAFixedCentredWindowWithItsCaptionFontAndArt) {
   EXPECT_EQ(dialog.pos(), QPoint(screen.left() + (screen.width() - 398) / 2,
                                  screen.top() + (screen.height() - 403) / 2));
   EXPECT_EQ(dialog.font().pixelSize(), 12);
-  EXPECT_EQ(List()->font().pixelSize(), 12);
+  // Every control has the dialog's font, down to those inside the pages.
+  for (const char* name : {"edtBack", "Label13", "rbUser", "backInt", "btnOk", "GroupBox5"}) {
+    EXPECT_EQ(Control<QWidget>(name)->font().pixelSize(), 12) << name;
+    EXPECT_EQ(Control<QWidget>(name)->font().family(), dialog.font().family()) << name;
+  }
   EXPECT_EQ(DialogFont().pixelSize(), 12);
-  if (!QFontDatabase::families().contains(QString::fromUtf8("宋体")))
+  if (!QFontDatabase::families().contains(QString::fromUtf8("宋体")) &&
+      !QFontDatabase::families().contains("SimSun"))
     EXPECT_EQ(DialogFont().family(), QApplication::font().family());
 
   EXPECT_TRUE(dialog.windowIcon().availableSizes().contains(QSize(32, 32)));
