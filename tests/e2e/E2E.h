@@ -74,7 +74,9 @@ class TempDir {
 // A child process with its own settings folder, its output kept in files.
 class Process {
  public:
-  explicit Process(const std::vector<std::string>& args) {
+  // `extraEnv` is set last, so it may also name another settings folder.
+  explicit Process(const std::vector<std::string>& args,
+                   const std::map<std::string, std::string>& extraEnv = {}) {
     std::map<std::string, std::string> env;
     for (char** e = environ; *e; ++e) {
       const std::string entry = *e;
@@ -83,6 +85,7 @@ class Process {
     }
     env["DISPLAY"] = Display();
     env["XDG_CONFIG_HOME"] = (Home.Path() / "config").string();
+    for (const auto& [k, v] : extraEnv) env[k] = v;
     std::vector<std::string> envText;
     for (const auto& [k, v] : env) envText.push_back(k + "=" + v);
     std::vector<char*> envp;

@@ -1,0 +1,391 @@
+// The lake scene in the real program on the test X server: what the screen shows, how it
+// moves, the user's pictures changing, the mouse ending the saver over the scene, and the
+// first bird call in OpenAL's wave-file output.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "media/BirdClips.h"
+#include "media/TWave.h"
+#include "platform/Registry.h"
+#include "platform/SoundDevice.h"
+#include "scene/WavePass.h"
+#include "settings/PictureList.h"
+#include "settings/Settings.h"
+#include "tests/e2e/E2E.h"
+
+using namespace e2e;
+
+namespace {
+
+const std::string kProgram = LUMENMERE_EXE;
+
+// The whole screen, 0xRRGGBB per pixel.
+struct Shot {
+  int32_t Width = 0;
+  int32_t Height = 0;
+  std::vector<uint32_t> Pixels;
+  uint32_t At(int32_t x, int32_t y) const { return Pixels[size_t(y) * size_t(Width) + size_t(x)]; }
+  bool RowsEqual(int32_t y, const Shot& other) const {
+    return std::equal(Pixels.begin() + ptrdiff_t(y) * Width, Pixels.begin() + ptrdiff_t(y + 1) * Width,
+                      other.Pixels.begin() + ptrdiff_t(y) * Width);
+  }
+};
+
+Shot Screenshot() {
+  Shot shot;
+  xcb_connection_t* c = xcb_connect(Display().c_str(), nullptr);
+  if (xcb_connection_has_error(c)) {
+    xcb_disconnect(c);
+    return shot;
+  }
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  shot.Width = screen->width_in_pixels;
+  shot.Height = screen->height_in_pixels;
+  shot.Pixels.resize(size_t(shot.Width) * size_t(shot.Height));
+  // In bands, to stay within the request size of the server.
+  for (int32_t top = 0; top < shot.Height; top += 64) {
+    const int32_t rows = std::min(64, shot.Height - top);
+    auto* image = xcb_get_image_reply(
+        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, int16_t(top),
+                         uint16_t(shot.Width), uint16_t(rows), ~0u),
+        nullptr);
+    if (!image) continue;
+    const uint8_t* p = xcb_get_image_data(image);
+    if (xcb_get_image_data_length(image) >= rows * shot.Width * 4) {
+      for (int32_t i = 0; i < rows * shot.Width; ++i) {
+        shot.Pixels[size_t(top) * size_t(shot.Width) + size_t(i)] =
+            uint32_t(p[4 * i]) | uint32_t(p[4 * i + 1]) << 8 | uint32_t(p[4 * i + 2]) << 16;
+      }
+    }
+    free(image);
+  }
+  xcb_disconnect(c);
+  return shot;
+}
+
+// Each row of the coded picture has its own colour (see RowOf).
+uint32_t RowColour(int32_t row) {
+  return (uint32_t(row & 0xFF) << 16) | (uint32_t(8 + (row >> 8) * 16) << 8) | 0xC8;
+}
+int32_t RowOf(uint32_t pixel) {
+  if ((pixel & 0xFF) != 0xC8) return -1;
+  const int32_t g = int32_t((pixel >> 8) & 0xFF);
+  if (g < 8 || (g - 8) % 16 != 0) return -1;
+  return int32_t((pixel >> 16) & 0xFF) + (g - 8) / 16 * 256;
+}
+
+void WriteBmp(const std::filesystem::path& path, int32_t w, int32_t h,
+              const std::function<uint32_t(int32_t, int32_t)>& colour) {
+  const uint32_t rowBytes = (uint32_t(w) * 3 + 3) & ~3u;
+  std::vector<uint8_t> out;
+  auto u16 = [&](uint32_t v) { out.push_back(uint8_t(v)); out.push_back(uint8_t(v >> 8)); };
+  auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i))); };
+  out.push_back('B');
+  out.push_back('M');
+  for (uint32_t v : {54 + rowBytes * uint32_t(h), 0u, 54u, 40u, uint32_t(w), uint32_t(h)}) u32(v);
+  u16(1);
+  u16(24);
+  for (uint32_t v : {0u, rowBytes * uint32_t(h), 2835u, 2835u, 0u, 0u}) u32(v);
+  for (int32_t y = h - 1; y >= 0; --y) {
+    const size_t start = out.size();
+    for (int32_t x = 0; x < w; ++x) {
+      const uint32_t c = colour(x, y);
+      out.insert(out.end(), {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16)});
+    }
+    out.resize(start + rowBytes, 0);
+  }
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
+}
+
+// A settings folder of the test's own, with the values given.
+class UserSettings {
+ public:
+  struct Values {
+    std::vector<std::string> Pictures;  // BackType 3 when not empty
+    std::map<std::string, int32_t> Numbers;
+  };
+  explicit UserSettings(const Values& values) {
+    platform::FileRegistry store((Dir.Path() / "config" / "lumenmere" / "user.reg").string());
+    platform::RegistryKey key(store);
+    key.OpenKey(SettingsKeyPath, true);
+    if (!values.Pictures.empty()) {
+      key.WriteInteger("BackType", 3);
+      key.WriteString("BackPic", WritePictureList(values.Pictures));
+    }
+    for (const auto& [name, value] : values.Numbers) key.WriteInteger(name, value);
+  }
+  std::map<std::string, std::string> Env() const {
+    return {{"XDG_CONFIG_HOME", (Dir.Path() / "config").string()}};
+  }
+  const std::filesystem::path& Path() const { return Dir.Path(); }
+
+ private:
+  TempDir Dir;
+};
+
+class SceneE2ETest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (Display().empty()) GTEST_SKIP() << "LUMENMERE_E2E_DISPLAY is not set";
+    // Held for the whole test: the server resets itself whenever its last client leaves and
+    // refuses connections for a moment meanwhile, which a starting program would not survive.
+    Connection = std::make_unique<X>();
+    ASSERT_TRUE(Connection->Ok());
+    Connection->SetRootColour(0x000000);
+    ASSERT_TRUE(XTool("xdotool mousemove 640 360"));
+    Screen = Screenshot();
+    ASSERT_GT(Screen.Width, 0);
+  }
+
+  // Waits until the scene shows something that is not the black of an empty window.
+  bool WaitForScene() {
+    return WaitFor([&] {
+      const Shot shot = Screenshot();
+      return shot.At(shot.Width / 2, shot.Height / 10) != 0 && shot.At(shot.Width / 2, shot.Height * 9 / 10) != 0;
+    }, 15s);
+  }
+
+  std::unique_ptr<X> Connection;
+  Shot Screen;
+};
+
+// The user's picture of exactly the screen's size is drawn 1:1; with one frame a cycle the
+// ripple stands still, so every row of the reflection can be checked.
+TEST_F(SceneE2ETest, PictureAboveTheWaterLineAndItsReflectionBelowAtTheRightRows) {
+  const int32_t w = Screen.Width, h = Screen.Height;
+  TempDir pictures;
+  const std::filesystem::path picture = pictures.Path() / "rows.bmp";
+  WriteBmp(picture, w, h, [](int32_t, int32_t y) { return RowColour(y); });
+  UserSettings settings({{picture.string()}, {{"FrameCount", 1}, {"WaveStartY", 40}, {"WaveSize", 30}}});
+  Process saver({kProgram, "/s"}, settings.Env());
+  ASSERT_TRUE(WaitForScene()) << saver.Stderr();
+  std::this_thread::sleep_for(300ms);
+  const Shot shot = Screenshot();
+  const int32_t waterLine = h * 40 / 100;
+
+  for (int32_t y = 0; y < waterLine; ++y) {
+    for (int32_t x : {0, w / 2, w - 1}) {
+      ASSERT_EQ(RowOf(shot.At(x, y)), h - waterLine + y) << "row " << y << " column " << x;
+    }
+  }
+  // The reflection: every pass of a frame replayed on row numbers (with one frame a cycle
+  // the counter stays 0, so every frame is this one).
+  std::vector<int32_t> water(size_t(h), -1);
+  for (int32_t i = 0; i <= h; ++i) {
+    const wave::Pass pass = wave::ComputePass(i, w, h, 1, 30, waterLine, 0.0);
+    const TRect& s = pass.Source;
+    if (s.Top < 0 || s.Top >= s.Bottom || s.Bottom > h || pass.Y < 0 || pass.Y + s.Height() > h) continue;
+    for (int32_t k = 0; k < s.Height(); ++k) water[size_t(pass.Y + k)] = h - 1 - (s.Top + k);
+  }
+  int checked = 0;
+  for (int32_t y = waterLine; y < h; ++y) {
+    if (water[size_t(y)] < 0) continue;
+    ++checked;
+    for (int32_t x : {0, w / 2, w - 1}) {
+      ASSERT_EQ(RowOf(shot.At(x, y)), water[size_t(y)]) << "row " << y << " column " << x;
+    }
+  }
+  EXPECT_GT(checked, (h - waterLine) * 3 / 4);
+  // Right below the line the reflection starts with the picture's bottom rows.
+  EXPECT_GT(RowOf(shot.At(w / 2, waterLine)), h - 40);
+
+  ASSERT_TRUE(XTool("xdotool key space"));
+  EXPECT_EQ(saver.WaitExit(10s), 0);
+}
+
+TEST_F(SceneE2ETest, FramesAFewApartDifferBelowTheWaterLineOnly) {
+  UserSettings settings({});
+  Process saver({kProgram, "/s"}, settings.Env());
+  ASSERT_TRUE(WaitForScene()) << saver.Stderr();
+  const Shot first = Screenshot();
+  std::this_thread::sleep_for(170ms);  // three or four frames of the 50 ms timer
+  const Shot second = Screenshot();
+  const int32_t waterLine = first.Height * 40 / 100;
+  for (int32_t y = 0; y < waterLine; ++y) ASSERT_TRUE(first.RowsEqual(y, second)) << "row " << y;
+  int changed = 0;
+  for (int32_t y = waterLine; y < first.Height; ++y) changed += !first.RowsEqual(y, second);
+  EXPECT_GT(changed, (first.Height - waterLine) / 4);
+  // The band shows the stored picture, not an empty window.
+  int coloured = 0;
+  for (int32_t y = 0; y < waterLine; y += 8) coloured += first.At(first.Width / 3, y) != 0;
+  EXPECT_GT(coloured, waterLine / 8 - 2);
+  ASSERT_TRUE(XTool("xdotool key space"));
+  EXPECT_EQ(saver.WaitExit(10s), 0);
+}
+
+TEST_F(SceneE2ETest, MouseOverTheSceneStillEndsTheSaver) {
+  {
+    UserSettings settings({});
+    Process saver({kProgram, "/s"}, settings.Env());
+    ASSERT_TRUE(WaitForScene()) << saver.Stderr();
+    ASSERT_TRUE(XTool("xdotool mousemove_relative -- 5 5"));
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(saver.Running());
+    ASSERT_TRUE(XTool("xdotool mousemove_relative -- 1 0"));  // 6 pixels from the start
+    EXPECT_EQ(saver.WaitExit(10s), 0) << saver.Stderr();
+  }
+  {
+    ASSERT_TRUE(XTool("xdotool mousemove 640 360"));
+    UserSettings settings({});
+    Process saver({kProgram, "/s"}, settings.Env());
+    ASSERT_TRUE(WaitForScene()) << saver.Stderr();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(saver.Running());
+    ASSERT_TRUE(XTool("xdotool click 1"));  // a button pressed on the scene
+    EXPECT_EQ(saver.WaitExit(10s), 0) << saver.Stderr();
+  }
+}
+
+bool Near(uint32_t a, uint32_t b, int tolerance) {
+  for (int shift : {0, 8, 16}) {
+    if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tolerance) return false;
+  }
+  return true;
+}
+
+TEST_F(SceneE2ETest, UserPicturesChangeAfterTheIntervalAboveAndBelowTheWaterLine) {
+  const uint32_t red = 0xD02828, blue = 0x2848D0;
+  TempDir pictures;
+  const std::filesystem::path first = pictures.Path() / "first.bmp";
+  const std::filesystem::path second = pictures.Path() / "second.bmp";
+  WriteBmp(first, 320, 200, [&](int32_t, int32_t) { return red; });
+  WriteBmp(second, 320, 200, [&](int32_t, int32_t) { return blue; });
+  UserSettings settings({{first.string(), second.string()}, {{"BackInterval", 5}}});
+  Process saver({kProgram, "/s"}, settings.Env());
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(WaitForScene()) << saver.Stderr();
+  const int32_t band = Screen.Height / 5, reflection = Screen.Height * 4 / 5;
+
+  Shot shot = Screenshot();
+  EXPECT_TRUE(Near(shot.At(Screen.Width / 2, band), red, 8)) << std::hex << shot.At(Screen.Width / 2, band);
+  EXPECT_TRUE(Near(shot.At(Screen.Width / 2, reflection), red, 8)) << std::hex << shot.At(Screen.Width / 2, reflection);
+
+  // The second picture after the first interval and its fade, in both places.
+  const bool changed = WaitFor([&] {
+    shot = Screenshot();
+    return Near(shot.At(Screen.Width / 2, band), blue, 8) && Near(shot.At(Screen.Width / 2, reflection), blue, 8);
+  }, 15s);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_TRUE(changed) << std::hex << shot.At(Screen.Width / 2, band) << " " << shot.At(Screen.Width / 2, reflection);
+  EXPECT_GT(seconds, 4.5);
+  for (int32_t x : {0, Screen.Width / 4, Screen.Width - 1}) {
+    EXPECT_TRUE(Near(shot.At(x, band), blue, 8));
+    EXPECT_TRUE(Near(shot.At(x, reflection), blue, 8));
+  }
+  ASSERT_TRUE(XTool("xdotool key space"));
+  EXPECT_EQ(saver.WaitExit(10s), 0);
+}
+
+// ---- the first bird call ---------------------------------------------------------------------
+
+// A clip's samples as doubles at `rate` (linear interpolation), 16-bit scale.
+std::vector<double> ClipAt(const TWave& clip, uint32_t rate) {
+  platform::SoundFormat format;
+  if (!clip.ParsedFormat(format)) return {};
+  std::vector<double> own;
+  const auto& d = clip.Data();
+  if (format.BitsPerSample == 8) {
+    for (uint8_t v : d) own.push_back((int(v) - 128) * 256.0);
+  } else {
+    for (size_t i = 0; i + 1 < d.size(); i += 2) own.push_back(int16_t(d[i] | (d[i + 1] << 8)));
+  }
+  std::vector<double> out;
+  const double step = double(format.SamplesPerSec) / rate;
+  for (double t = 0; t + 1 < double(own.size()); t += step) {
+    const size_t k = size_t(t);
+    out.push_back(own[k] + (own[k + 1] - own[k]) * (t - double(k)));
+  }
+  return out;
+}
+
+// The best normalised correlation of the clip with the output, the clip starting up to half
+// a second before the first audible sample (a call may begin softly) or just after it.
+double BestMatch(const std::vector<double>& output, size_t onset, const std::vector<double>& clip) {
+  auto correlation = [&](size_t offset) {
+    double dot = 0, energy = 0, clipEnergy = 0;
+    for (size_t k = 0; k < clip.size(); k += 2) {
+      dot += output[offset + k] * clip[k];
+      energy += output[offset + k] * output[offset + k];
+      clipEnergy += clip[k] * clip[k];
+    }
+    return energy > 0 && clipEnergy > 0 ? dot / std::sqrt(energy * clipEnergy) : 0.0;
+  };
+  const size_t from = onset > 11025 ? onset - 11025 : 0;
+  const size_t to = std::min(onset + 1500, output.size() - std::min(output.size(), clip.size()));
+  double best = 0;
+  size_t bestOffset = from;
+  for (size_t offset = from; offset <= to; offset += 4) {
+    const double c = correlation(offset);
+    if (c > best) {
+      best = c;
+      bestOffset = offset;
+    }
+  }
+  for (size_t offset = bestOffset > 4 ? bestOffset - 4 : 0; offset <= std::min(bestOffset + 4, to); ++offset) {
+    best = std::max(best, correlation(offset));
+  }
+  return best;
+}
+
+TEST_F(SceneE2ETest, FirstBirdCallIsHeardAboutFiveSecondsAfterTheStart) {
+  TempDir audio;
+  const std::filesystem::path output = audio.Path() / "mix.wav";
+  const std::filesystem::path config = audio.Path() / "alsoft.conf";
+  std::ofstream(config) << "[general]\ndrivers=wave\nfrequency=22050\nchannels=mono\nsample-type=int16\n"
+                        << "[wave]\nfile=" << output.string() << "\n";
+  UserSettings settings({});
+  auto env = settings.Env();
+  env["ALSOFT_CONF"] = config.string();
+  Process saver({kProgram, "/s"}, env);
+  ASSERT_TRUE(WaitForScene()) << saver.Stderr();
+  std::this_thread::sleep_for(9s);  // the first call and its whole length
+  ASSERT_TRUE(XTool("xdotool key space"));
+  EXPECT_EQ(saver.WaitExit(10s), 0);
+  if (!std::filesystem::exists(output)) GTEST_SKIP() << "OpenAL wrote no wave file";
+
+  // The file is the mix from the moment the device opened, with the scene: its header may
+  // not be finished, since the saver ends without closing the device, so read the samples
+  // after the "data" chunk's header up to the end of the file.
+  const std::string bytes = ReadFile(output);
+  const size_t data = bytes.find("data");
+  ASSERT_NE(data, std::string::npos);
+  std::vector<double> mixed;
+  for (size_t i = data + 8; i + 1 < bytes.size(); i += 2) {
+    mixed.push_back(int16_t(uint8_t(bytes[i]) | (uint8_t(bytes[i + 1]) << 8)));
+  }
+  size_t onset = 0;
+  while (onset < mixed.size() && std::abs(mixed[onset]) < 300) ++onset;
+  ASSERT_LT(onset, mixed.size()) << "no bird call in " << mixed.size() / 22050.0 << " s of output";
+  const double seconds = double(onset) / 22050;
+  EXPECT_GT(seconds, 4.6);
+  EXPECT_LT(seconds, 6.0);
+
+  double best = 0;
+  int bestClip = -1;
+  for (size_t k = 0; k < StoredBirdClips().size(); ++k) {
+    TWave clip;
+    clip.LoadFromStoredData(StoredBirdClips()[k]);
+    const std::vector<double> samples = ClipAt(clip, 22050);
+    if (onset + samples.size() > mixed.size() + 1500) continue;  // cut off by the end
+    const double match = BestMatch(mixed, onset, samples);
+    if (match > best) {
+      best = match;
+      bestClip = int(k);
+    }
+  }
+  RecordProperty("clip", bestClip);
+  RecordProperty("match", std::to_string(best));
+  // A wrong clip correlates at about 0.2; resampling by the mixer costs a little.
+  EXPECT_GT(best, 0.6) << "the sound at " << seconds << " s is none of the six clips";
+}
+
+}  // namespace
