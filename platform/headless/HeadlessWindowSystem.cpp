@@ -1,6 +1,7 @@
 #include "platform/headless/HeadlessWindowSystem.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace platform {
 namespace {
@@ -200,6 +201,20 @@ void HeadlessWindowSystem::Present(WindowId id, const PixelView& src, const TRec
   }
   ++Presents[id];
   if (dst.Width() <= 0 || dst.Height() <= 0) return;
+  if (dst.Width() == src.Width && dst.Height() == src.Height && src.Format != PixelFormat::Bgr24) {
+    // The usual case, a back buffer of the window's size: whole rows, the fourth byte dropped.
+    const int32_t x0 = std::max(0, dst.Left), x1 = std::min(frame.Width, dst.Right);
+    for (int32_t y = std::max(0, dst.Top); y < std::min(frame.Height, dst.Bottom); ++y) {
+      const uint8_t* from = src.Row(y - dst.Top) + size_t(x0 - dst.Left) * 4;
+      uint32_t* to = frame.Pixels.data() + size_t(y) * size_t(frame.Width);
+      for (int32_t x = x0; x < x1; ++x, from += 4) {
+        uint32_t pixel;
+        std::memcpy(&pixel, from, 4);
+        to[x] = pixel & 0x00FFFFFFu;
+      }
+    }
+    return;
+  }
   // Nearest pixel scaling; a plain copy when the sizes match.
   for (int32_t y = std::max(0, dst.Top); y < std::min(frame.Height, dst.Bottom); ++y) {
     const int32_t sy = int32_t(int64_t(y - dst.Top) * src.Height / dst.Height());
