@@ -279,6 +279,9 @@ int RunSettingsDialog() {
   }
   QPointer<TFMerrowPara> dialog = new TFMerrowPara();
   FMerrowPara = dialog;
+  // Closing the main form ends the loop, also when the application keeps running without
+  // windows (the window system's application does).
+  QObject::connect(dialog, &QObject::destroyed, QCoreApplication::instance(), &QCoreApplication::quit);
   dialog->show();
   const int code = QApplication::exec();
   delete dialog.data();  // normally gone already: it frees itself when it closes

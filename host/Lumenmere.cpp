@@ -9,6 +9,7 @@
 #include <string>
 #include <typeinfo>
 
+#include "dialog/UMerrowpara.h"
 #include "platform/SysUtils.h"
 #include "platform/WindowSystem.h"
 #include "scene/UMerrow.h"
@@ -42,7 +43,10 @@ void SaverStop(WindowId, RunMode) {
   if (FMerrow) FMerrow->Close();
 }
 
-void SaverConfigure(WindowId) { LoadSettings(); }
+void SaverConfigure(WindowId) {
+  LoadSettings();
+  RunSettingsDialog();
+}
 
 #ifndef LUMENMERE_NO_MAIN
 

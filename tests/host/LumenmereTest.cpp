@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
+#include <QTimer>
+
+#include "dialog/UMerrowpara.h"
 #include "platform/Registry.h"
 #include "platform/SysUtils.h"
 #include "platform/headless/HeadlessWindowSystem.h"
@@ -119,10 +123,8 @@ TEST(CommandLineTest, Table) {
       ++stops;
       SaverStop(window, mode);
     };
-    auto configure = [&](WindowId handle) {
-      ++configured;
-      SaverConfigure(handle);
-    };
+    // The role's choice only; the dialog run by the real routine is tested below.
+    auto configure = [&](WindowId) { ++configured; };
 
     std::optional<RunMode> mode;
     std::string error;
@@ -214,16 +216,28 @@ TEST(SaverStartTest, AWronglyTypedSettingEndsTheRunAfterTheGuardUnloadedTheProvi
   InstallWindowSystem(nullptr);
 }
 
-TEST(SaverConfigureTest, LoadsTheSettingsAndMakesNoWindow) {
+TEST(SaverConfigureTest, LoadsTheSettingsAndRunsTheDialogUntilItCloses) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  int argc = 1;
+  char name[] = "LumenmereTest";
+  char* argv[] = {name, nullptr};
+  QApplication application(argc, argv);
   auto windows = std::make_unique<HeadlessWindowSystem>(640, 480);
   HeadlessWindowSystem& ws = *windows;
   InstallWindowSystem(std::move(windows));
   InstallRegistry(MemoryRegistry::FromText(kStored));
   Settings = TSettings{};
+  bool shown = false;
+  // The user closes the dialog with its close box once it is up.
+  QTimer::singleShot(0, [&] {
+    shown = FMerrowPara != nullptr && FMerrowPara->isVisible();
+    if (FMerrowPara) FMerrowPara->close();
+  });
   SaverConfigure(0);
+  EXPECT_TRUE(shown);
   EXPECT_EQ(Settings.FrameCount, 20);
   EXPECT_EQ(Settings.WaveSize, 50);
-  EXPECT_TRUE(ws.AllWindows().empty());
+  EXPECT_TRUE(ws.AllWindows().empty());  // no saver window in this role
   InstallRegistry(nullptr);
   InstallWindowSystem(nullptr);
 }
