@@ -1,6 +1,7 @@
 // The real settings role on the test X server: the dialog's window, and Save writing the store.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <regex>
 #include <string>
 
@@ -29,7 +30,13 @@ std::optional<Geometry> WindowGeometry(uint32_t id) {
 
 class DialogE2E : public ::testing::Test {
  protected:
-  void SetUp() override { LUMENMERE_NEED_DISPLAY(); }
+  void SetUp() override {
+    LUMENMERE_NEED_DISPLAY();
+    // Held for the whole test: the server resets, refusing connections for a moment,
+    // whenever its last client leaves.
+    x = std::make_unique<X>();
+    ASSERT_TRUE(x->Ok());
+  }
 
   // Starts the settings role and waits for its window.
   uint32_t Open(Process& dialog) {
@@ -47,6 +54,8 @@ class DialogE2E : public ::testing::Test {
     ASSERT_TRUE(XTool("xdotool mousemove " + std::to_string(window.X + x) + " " +
                       std::to_string(window.Y + y) + " click 1"));
   }
+
+  std::unique_ptr<X> x;
 };
 
 TEST_F(DialogE2E, ShowsTheFixedSizeDialogAndSaveWritesTheStore) {
