@@ -21,6 +21,7 @@
 #include "settings/PictureList.h"
 #include "settings/Settings.h"
 #include "tests/e2e/E2E.h"
+#include "tests/media/BitmapBytes.h"
 
 using namespace e2e;
 
@@ -70,40 +71,6 @@ Shot Screenshot() {
   }
   xcb_disconnect(c);
   return shot;
-}
-
-// Each row of the coded picture has its own colour (see RowOf).
-uint32_t RowColour(int32_t row) {
-  return (uint32_t(row & 0xFF) << 16) | (uint32_t(8 + (row >> 8) * 16) << 8) | 0xC8;
-}
-int32_t RowOf(uint32_t pixel) {
-  if ((pixel & 0xFF) != 0xC8) return -1;
-  const int32_t g = int32_t((pixel >> 8) & 0xFF);
-  if (g < 8 || (g - 8) % 16 != 0) return -1;
-  return int32_t((pixel >> 16) & 0xFF) + (g - 8) / 16 * 256;
-}
-
-void WriteBmp(const std::filesystem::path& path, int32_t w, int32_t h,
-              const std::function<uint32_t(int32_t, int32_t)>& colour) {
-  const uint32_t rowBytes = (uint32_t(w) * 3 + 3) & ~3u;
-  std::vector<uint8_t> out;
-  auto u16 = [&](uint32_t v) { out.push_back(uint8_t(v)); out.push_back(uint8_t(v >> 8)); };
-  auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i))); };
-  out.push_back('B');
-  out.push_back('M');
-  for (uint32_t v : {54 + rowBytes * uint32_t(h), 0u, 54u, 40u, uint32_t(w), uint32_t(h)}) u32(v);
-  u16(1);
-  u16(24);
-  for (uint32_t v : {0u, rowBytes * uint32_t(h), 2835u, 2835u, 0u, 0u}) u32(v);
-  for (int32_t y = h - 1; y >= 0; --y) {
-    const size_t start = out.size();
-    for (int32_t x = 0; x < w; ++x) {
-      const uint32_t c = colour(x, y);
-      out.insert(out.end(), {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16)});
-    }
-    out.resize(start + rowBytes, 0);
-  }
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
 }
 
 // A settings folder of the test's own, with the values given.
@@ -164,7 +131,7 @@ TEST_F(SceneE2ETest, PictureAboveTheWaterLineAndItsReflectionBelowAtTheRightRows
   const int32_t w = Screen.Width, h = Screen.Height;
   TempDir pictures;
   const std::filesystem::path picture = pictures.Path() / "rows.bmp";
-  WriteBmp(picture, w, h, [](int32_t, int32_t y) { return RowColour(y); });
+  WriteBitmapFile(picture, w, h, [](int32_t, int32_t y) { return RowColour(y); });
   UserSettings settings({{picture.string()}, {{"FrameCount", 1}, {"WaveStartY", 40}, {"WaveSize", 30}}});
   Process saver({kProgram, "/s"}, settings.Env());
   ASSERT_TRUE(WaitForScene()) << saver.Stderr();
@@ -257,8 +224,8 @@ TEST_F(SceneE2ETest, UserPicturesChangeAfterTheIntervalAboveAndBelowTheWaterLine
   TempDir pictures;
   const std::filesystem::path first = pictures.Path() / "first.bmp";
   const std::filesystem::path second = pictures.Path() / "second.bmp";
-  WriteBmp(first, 320, 200, [&](int32_t, int32_t) { return red; });
-  WriteBmp(second, 320, 200, [&](int32_t, int32_t) { return blue; });
+  WriteBitmapFile(first, 320, 200, [&](int32_t, int32_t) { return red; });
+  WriteBitmapFile(second, 320, 200, [&](int32_t, int32_t) { return blue; });
   UserSettings settings({{first.string(), second.string()}, {{"BackInterval", 5}}});
   Process saver({kProgram, "/s"}, settings.Env());
   const auto start = std::chrono::steady_clock::now();

@@ -19,6 +19,7 @@
 #include "platform/Exception.h"
 #include "platform/WindowSystem.h"
 #include "platform/headless/HeadlessWindowSystem.h"
+#include "tests/media/BitmapBytes.h"
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -40,32 +41,10 @@ struct Bgr {
 // Writes an uncompressed 24-bit bitmap file, rows stored bottom row first.
 void WriteBmp(const fs::path& path, int32_t width, int32_t height,
               const std::function<Bgr(int32_t x, int32_t y)>& pixel) {
-  const uint32_t rowBytes = (uint32_t(width) * 3 + 3) & ~3u;
-  const uint32_t imageSize = rowBytes * uint32_t(height);
-  std::vector<uint8_t> file(54 + imageSize, 0);
-  auto put16 = [&](size_t at, uint16_t v) { std::memcpy(&file[at], &v, 2); };
-  auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&file[at], &v, 4); };
-  file[0] = 'B';
-  file[1] = 'M';
-  put32(2, uint32_t(file.size()));
-  put32(10, 54);
-  put32(14, 40);
-  put32(18, uint32_t(width));
-  put32(22, uint32_t(height));
-  put16(26, 1);
-  put16(28, 24);
-  put32(34, imageSize);
-  for (int32_t y = 0; y < height; ++y) {
-    uint8_t* row = &file[54 + size_t(height - 1 - y) * rowBytes];
-    for (int32_t x = 0; x < width; ++x) {
-      const Bgr c = pixel(x, y);
-      row[3 * x] = c.B;
-      row[3 * x + 1] = c.G;
-      row[3 * x + 2] = c.R;
-    }
-  }
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
-                                              std::streamsize(file.size()));
+  WriteBitmapFile(path, width, height, [&](int32_t x, int32_t y) {
+    const Bgr c = pixel(x, y);
+    return uint32_t(c.R) << 16 | uint32_t(c.G) << 8 | c.B;
+  });
 }
 
 // The pixels of a 24-bit bitmap, row 0 first.

@@ -1,6 +1,10 @@
 #pragma once
-// Builds bitmap files and packed bitmaps byte by byte, for the tests of their readers.
+// Builds bitmap files and packed bitmaps byte by byte, for the tests of their readers and for
+// pictures the scene tests show.
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -65,4 +69,37 @@ inline std::vector<uint8_t> MakeBitmap(const BitmapLayout& layout) {
   out.insert(out.end(), info.begin(), info.end());
   out.insert(out.end(), layout.Bits.begin(), layout.Bits.end());
   return out;
+}
+
+// A 24-bit bottom-up bitmap file; `colour` gives 0x00RRGGBB per pixel.
+inline void WriteBitmapFile(const std::filesystem::path& path, int32_t w, int32_t h,
+                            const std::function<uint32_t(int32_t x, int32_t y)>& colour) {
+  const size_t rowBytes = (size_t(w) * 3 + 3) & ~size_t(3);
+  BitmapLayout layout;
+  layout.Width = w;
+  layout.Height = h;
+  layout.Bits.assign(rowBytes * size_t(h), 0);
+  for (int32_t y = 0; y < h; ++y) {
+    uint8_t* row = layout.Bits.data() + size_t(h - 1 - y) * rowBytes;
+    for (int32_t x = 0; x < w; ++x) {
+      const uint32_t c = colour(x, y);
+      row[3 * x] = uint8_t(c);
+      row[3 * x + 1] = uint8_t(c >> 8);
+      row[3 * x + 2] = uint8_t(c >> 16);
+    }
+  }
+  const std::vector<uint8_t> bytes = MakeBitmap(layout);
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// Every row of a row-coded picture has its own colour, so a row on screen names its source.
+inline uint32_t RowColour(int32_t row) {
+  return (uint32_t(row & 0xFF) << 16) | (uint32_t(8 + (row >> 8) * 16) << 8) | 0xC8;
+}
+// The picture row a pixel of RowColour came from, or -1.
+inline int32_t RowOf(uint32_t pixel) {
+  if ((pixel & 0xFF) != 0xC8) return -1;
+  const int32_t g = int32_t((pixel >> 8) & 0xFF);
+  if (g < 8 || (g - 8) % 16 != 0) return -1;
+  return int32_t((pixel >> 16) & 0xFF) + (g - 8) / 16 * 256;
 }

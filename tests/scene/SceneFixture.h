@@ -25,6 +25,7 @@
 #include "platform/headless/HeadlessWindowSystem.h"
 #include "scene/UMerrow.h"
 #include "settings/Settings.h"
+#include "tests/media/BitmapBytes.h"
 
 namespace scenetest {
 
@@ -34,54 +35,6 @@ using platform::WindowId;
 
 // 0x00RRGGBB of a picture pixel.
 using ColourAt = std::function<uint32_t(int32_t x, int32_t y)>;
-
-// A 24-bit bottom-up bitmap file.
-inline void WriteBmp(const std::filesystem::path& path, int32_t w, int32_t h, const ColourAt& colour) {
-  const uint32_t rowBytes = (uint32_t(w) * 3 + 3) & ~3u;
-  const uint32_t dataBytes = rowBytes * uint32_t(h);
-  std::vector<uint8_t> out;
-  auto u16 = [&](uint32_t v) { out.push_back(uint8_t(v)); out.push_back(uint8_t(v >> 8)); };
-  auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i))); };
-  out.push_back('B');
-  out.push_back('M');
-  u32(54 + dataBytes);
-  u32(0);
-  u32(54);
-  u32(40);
-  u32(uint32_t(w));
-  u32(uint32_t(h));
-  u16(1);
-  u16(24);
-  u32(0);
-  u32(dataBytes);
-  u32(2835);
-  u32(2835);
-  u32(0);
-  u32(0);
-  for (int32_t y = h - 1; y >= 0; --y) {
-    const size_t start = out.size();
-    for (int32_t x = 0; x < w; ++x) {
-      const uint32_t c = colour(x, y);
-      out.push_back(uint8_t(c));
-      out.push_back(uint8_t(c >> 8));
-      out.push_back(uint8_t(c >> 16));
-    }
-    out.resize(start + rowBytes, 0);
-  }
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
-}
-
-// Every row of the coded picture has its own colour, so a row on screen names its source.
-inline uint32_t RowColour(int32_t row) {
-  return (uint32_t(row & 0xFF) << 16) | (uint32_t(8 + (row >> 8) * 16) << 8) | 0xC8;
-}
-// The picture row a pixel of RowColour came from, or -1.
-inline int32_t RowOf(uint32_t pixel) {
-  if ((pixel & 0xFF) != 0xC8) return -1;
-  const int32_t g = int32_t((pixel >> 8) & 0xFF);
-  if (g < 8 || (g - 8) % 16 != 0) return -1;
-  return int32_t((pixel >> 16) & 0xFF) + (g - 8) / 16 * 256;
-}
 
 class SceneTest : public testing::Test {
  protected:
@@ -139,7 +92,7 @@ class SceneTest : public testing::Test {
 
   std::string Picture(const std::string& name, int32_t w, int32_t h, const ColourAt& colour) {
     const std::filesystem::path path = Dir / name;
-    WriteBmp(path, w, h, colour);
+    WriteBitmapFile(path, w, h, colour);
     return path.string();
   }
   std::string SolidPicture(const std::string& name, int32_t w, int32_t h, uint32_t rgb) {

@@ -1,27 +1,19 @@
 // lumenmere-tool render, run as a user runs it, with its frames read back from the PNG files.
 #include <gtest/gtest.h>
 #include <png.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "scene/WavePass.h"
+#include "tests/media/BitmapBytes.h"
+#include "tests/tools/ToolRun.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 struct Image {
   int32_t Width = 0;
@@ -46,67 +38,18 @@ Image ReadPng(const fs::path& path) {
   return image;
 }
 
-// A 24-bit bitmap whose every row has a colour of its own (see RowOf).
-void WriteRowCodedBmp(const fs::path& path, int32_t w, int32_t h) {
-  const uint32_t rowBytes = (uint32_t(w) * 3 + 3) & ~3u;
-  std::vector<uint8_t> out;
-  auto u16 = [&](uint32_t v) { out.push_back(uint8_t(v)); out.push_back(uint8_t(v >> 8)); };
-  auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i))); };
-  out.push_back('B');
-  out.push_back('M');
-  for (uint32_t v : {54 + rowBytes * uint32_t(h), 0u, 54u, 40u, uint32_t(w), uint32_t(h)}) u32(v);
-  u16(1);
-  u16(24);
-  for (uint32_t v : {0u, rowBytes * uint32_t(h), 2835u, 2835u, 0u, 0u}) u32(v);
-  for (int32_t y = h - 1; y >= 0; --y) {
-    const size_t start = out.size();
-    for (int32_t x = 0; x < w; ++x) out.insert(out.end(), {0xC8, uint8_t(8 + (y >> 8) * 16), uint8_t(y & 0xFF)});
-    out.resize(start + rowBytes, 0);
-  }
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
-}
-int32_t RowOf(uint32_t pixel) {
-  if ((pixel & 0xFF) != 0xC8) return -1;
-  const int32_t g = int32_t((pixel >> 8) & 0xFF);
-  if (g < 8 || (g - 8) % 16 != 0) return -1;
-  return int32_t((pixel >> 16) & 0xFF) + (g - 8) / 16 * 256;
-}
-
-struct ToolRun {
-  int ExitCode;
-  std::string Out;
-  std::string Err;
-};
-
-class RenderCommand : public testing::Test {
+class RenderCommand : public ToolTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/lumenmere-render-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    Root = pattern;
-  }
-  void TearDown() override { fs::remove_all(Root); }
-
-  ToolRun Tool(const std::string& arguments) {
-    // A private settings folder: the user's own settings play no part.
-    const std::string command = "XDG_CONFIG_HOME='" + Root.string() + "' '" LUMENMERE_TOOL "' render " +
-                                arguments + " >'" + (Root / "out").string() + "' 2>'" +
-                                (Root / "err").string() + "'";
-    const int status = std::system(command.c_str());
-    return ToolRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadBytes(Root / "out"),
-                   ReadBytes(Root / "err")};
-  }
-
-  fs::path Root;
+  ToolRun Render(const std::string& arguments) { return Tool("render " + arguments); }
 };
 
 // A picture of the scene's size is drawn 1:1, so each frame follows from the picture and the
 // ripple's formulas alone: the frames are checked against the copies of every pass replayed.
 TEST_F(RenderCommand, WritesTheFramesDrawnFromThePicture) {
   constexpr int32_t w = 240, h = 160, n = 6, waveSize = 20;
-  WriteRowCodedBmp(Root / "rows.bmp", w, h);
-  const ToolRun run = Tool("--size 240x160 --frames 4 --out '" + (Root / "frames").string() + "' --picture '" +
-                           (Root / "rows.bmp").string() + "' --wave-start-y 25 --frame-count 6 --wave-size 20");
+  WriteBitmapFile(Root / "rows.bmp", w, h, [](int32_t, int32_t y) { return RowColour(y); });
+  const ToolRun run = Render("--size 240x160 --frames 4 --out '" + (Root / "frames").string() + "' --picture '" +
+                             (Root / "rows.bmp").string() + "' --wave-start-y 25 --frame-count 6 --wave-size 20");
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
   EXPECT_EQ(run.Err, "");
   EXPECT_FALSE(fs::exists(Root / "frames" / "frame-0005.png"));
@@ -138,8 +81,8 @@ TEST_F(RenderCommand, WritesTheFramesDrawnFromThePicture) {
 
 TEST_F(RenderCommand, ErrorBoxesArePrintedAndTheRunGoesOn) {
   std::ofstream(Root / "broken.jpg", std::ios::binary) << "\xFF\xD8\xFF\xE0 this is no picture";
-  const ToolRun run = Tool("--size 64x48 --frames 2 --out '" + (Root / "frames").string() + "' --picture '" +
-                           (Root / "broken.jpg").string() + "'");
+  const ToolRun run = Render("--size 64x48 --frames 2 --out '" + (Root / "frames").string() + "' --picture '" +
+                             (Root / "broken.jpg").string() + "'");
   EXPECT_EQ(run.ExitCode, 0);
   EXPECT_EQ(run.Err.rfind("JPEG error #", 0), 0u) << run.Err;
   EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1);
@@ -150,7 +93,7 @@ TEST_F(RenderCommand, ErrorBoxesArePrintedAndTheRunGoesOn) {
 }
 
 TEST_F(RenderCommand, WithoutAnOutputFolderReportsTheTimePerFrame) {
-  const ToolRun run = Tool("--size 320x200 --frames 5");
+  const ToolRun run = Render("--size 320x200 --frames 5");
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
   EXPECT_EQ(run.Out.rfind("320x200: 5 frames, ", 0), 0u) << run.Out;
   EXPECT_NE(run.Out.find(" ms per frame on average"), std::string::npos) << run.Out;
@@ -161,7 +104,7 @@ TEST_F(RenderCommand, WrongArgumentsShowTheUsage) {
                                 "--size 320x200 --frames 0", "--size 320x200 --frames 3 --bogus 1",
                                 "--size 320x200 --frames 3 --wave-size"}) {
     SCOPED_TRACE(arguments);
-    const ToolRun run = Tool(arguments);
+    const ToolRun run = Render(arguments);
     EXPECT_EQ(run.ExitCode, 2);
     EXPECT_NE(run.Err.find("usage: lumenmere-tool render"), std::string::npos) << run.Err;
   }
