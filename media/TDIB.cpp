@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "media/BlendRow.h"
+#include "platform/ByteOrder.h"
 
 using platform::DibImage;
 using platform::PixelView;
@@ -453,8 +454,7 @@ void TDIB::LoadFromStream(std::istream& stream, platform::DibHeaders headers) {
   const std::streamsize got = stream.gcount();
   if (got == 0) return;
   if (got < 14 || fileHeader[0] != 'B' || fileHeader[1] != 'M') InvalidDib();
-  const uint32_t bitsOffset = fileHeader[10] | (fileHeader[11] << 8) | (fileHeader[12] << 16) |
-                              (static_cast<uint32_t>(fileHeader[13]) << 24);
+  const uint32_t bitsOffset = platform::ReadU32(fileHeader + 10);
 
   // Nothing valid is longer than the largest picture at 4 bytes per pixel (run-length data
   // included); reading stops there whatever the stream holds.

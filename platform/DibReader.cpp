@@ -3,17 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/ByteOrder.h"
+
 namespace platform {
 namespace {
 
 [[noreturn]] void Invalid() { throw EPictureError("DIB is invalid"); }
-
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t U32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-int32_t I32(const uint8_t* p) { return static_cast<int32_t>(U32(p)); }
 
 bool IsWindowsHeader(uint32_t size) {
   return size == 40 || size == 52 || size == 56 || size == 108 || size == 124;
@@ -131,7 +126,7 @@ std::array<uint32_t, 256> GreyRamp() {
 
 DibImage ReadDib(const uint8_t* data, size_t size, const DibOptions& options) {
   if (size < 4) Invalid();
-  const uint32_t headerSize = U32(data);
+  const uint32_t headerSize = ReadU32(data);
   if (!HeaderAccepted(headerSize, options.Headers) || headerSize > size) Invalid();
 
   DibImage image;
@@ -141,16 +136,16 @@ DibImage ReadDib(const uint8_t* data, size_t size, const DibOptions& options) {
   uint32_t colourCount = 0;
   size_t entrySize = 4;
   if (headerSize == 12) {
-    width = U16(data + 4);
-    height = static_cast<int16_t>(U16(data + 6));
-    image.BitCount = U16(data + 10);
+    width = ReadU16(data + 4);
+    height = static_cast<int16_t>(ReadU16(data + 6));
+    image.BitCount = ReadU16(data + 10);
     entrySize = 3;
   } else {
-    width = I32(data + 4);
-    height = I32(data + 8);
-    image.BitCount = U16(data + 14);
-    if (headerSize >= 20) image.Compression = U32(data + 16);
-    if (headerSize >= 36) colourCount = U32(data + 32);
+    width = ReadI32(data + 4);
+    height = ReadI32(data + 8);
+    image.BitCount = ReadU16(data + 14);
+    if (headerSize >= 20) image.Compression = ReadU32(data + 16);
+    if (headerSize >= 36) colourCount = ReadU32(data + 32);
   }
   const bool os2Header = headerSize != 12 && !IsWindowsHeader(headerSize);
 
@@ -199,9 +194,9 @@ DibImage ReadDib(const uint8_t* data, size_t size, const DibOptions& options) {
   if (image.Compression == DibCompressionBitFields) {
     const size_t masksAt = headerSize == 40 ? headerSize : 40;
     if (masksAt + 12 > size) Invalid();
-    image.RedMask = U32(data + masksAt);
-    image.GreenMask = U32(data + masksAt + 4);
-    image.BlueMask = U32(data + masksAt + 8);
+    image.RedMask = ReadU32(data + masksAt);
+    image.GreenMask = ReadU32(data + masksAt + 4);
+    image.BlueMask = ReadU32(data + masksAt + 8);
     if (headerSize == 40) offset += 12;
   }
 
@@ -273,7 +268,7 @@ void DecodeDibRow(const uint8_t* source, int32_t bitCount, int32_t width,
     case 32: {
       const Channel red(redMask), green(greenMask), blue(blueMask);
       for (int32_t x = 0; x < width; ++x) {
-        const uint32_t pixel = bitCount == 16 ? U16(source + 2 * x) : U32(source + 4 * x);
+        const uint32_t pixel = bitCount == 16 ? ReadU16(source + 2 * x) : ReadU32(source + 4 * x);
         put(x, blue.Value(pixel), green.Value(pixel), red.Value(pixel));
       }
       break;

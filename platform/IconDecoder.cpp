@@ -2,18 +2,13 @@
 
 #include <cstring>
 
+#include "platform/ByteOrder.h"
 #include "platform/DibReader.h"
 
 namespace platform {
 namespace {
 
 [[noreturn]] void Invalid() { throw EPictureError("Icon is invalid"); }
-
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t U32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 bool IsPng(const uint8_t* data, size_t size) {
   static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -73,8 +68,8 @@ PixelBuffer DecodeBitmapImage(const uint8_t* data, size_t size) {
 }  // namespace
 
 PixelBuffer DecodeIcon(const uint8_t* data, size_t size, const IconPngReader& readPng) {
-  if (size < 6 || U16(data) != 0 || (U16(data + 2) != 1 && U16(data + 2) != 2)) Invalid();
-  const uint32_t count = U16(data + 4);
+  if (size < 6 || ReadU16(data) != 0 || (ReadU16(data + 2) != 1 && ReadU16(data + 2) != 2)) Invalid();
+  const uint32_t count = ReadU16(data + 4);
   if (count == 0 || 6 + 16 * static_cast<size_t>(count) > size) Invalid();
 
   // The largest image wins; among equal sizes the deepest colours.
@@ -85,9 +80,9 @@ PixelBuffer DecodeIcon(const uint8_t* data, size_t size, const IconPngReader& re
     const uint8_t* entry = data + 6 + 16 * i;
     const uint32_t width = entry[0] != 0 ? entry[0] : 256;
     const uint32_t height = entry[1] != 0 ? entry[1] : 256;
-    const uint32_t depth = U16(entry + 6);
-    const uint32_t bytes = U32(entry + 8);
-    const uint32_t offset = U32(entry + 12);
+    const uint32_t depth = ReadU16(entry + 6);
+    const uint32_t bytes = ReadU32(entry + 8);
+    const uint32_t offset = ReadU32(entry + 12);
     if (bytes == 0 || offset > size || bytes > size - offset) continue;
     const uint64_t area = uint64_t{width} * height;
     if (best < 0 || area > bestArea || (area == bestArea && depth > bestDepth)) {
@@ -98,8 +93,8 @@ PixelBuffer DecodeIcon(const uint8_t* data, size_t size, const IconPngReader& re
   }
   if (best < 0) Invalid();
   const uint8_t* entry = data + 6 + 16 * best;
-  const uint8_t* image = data + U32(entry + 12);
-  const size_t bytes = U32(entry + 8);
+  const uint8_t* image = data + ReadU32(entry + 12);
+  const size_t bytes = ReadU32(entry + 8);
   if (IsPng(image, bytes)) {
     PixelBuffer pixels = readPng(image, bytes);
     if (pixels.Format != PixelFormat::Bgra32) Invalid();

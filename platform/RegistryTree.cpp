@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/ByteOrder.h"
 #include "platform/Registry.h"
 
 namespace platform {
@@ -221,8 +222,7 @@ std::string FormatData(const RegValue& value, size_t column) {
     }
     case REG_DWORD:
       if (value.Data.size() == 4) {
-        const uint32_t v = uint32_t(value.Data[0]) | (uint32_t(value.Data[1]) << 8) |
-                           (uint32_t(value.Data[2]) << 16) | (uint32_t(value.Data[3]) << 24);
+        const uint32_t v = ReadU32(value.Data.data());
         return Format("dword:%08x", v);
       }
       break;
