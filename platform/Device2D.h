@@ -246,7 +246,6 @@ class Surface2D {
  private:
   friend class Device2D;
   Surface2D(Device2D& device, const SurfaceDesc& desc);
-  bool Busy() const { return DCLent || Lost; }
   // Has pixel memory that copies may touch now.
   bool Usable() const { return !DCLent && !Lost && Pixels.Row0 != nullptr; }
   HRESULT BltFastChecked(int32_t x, int32_t y, Surface2D& src, const TRect& srcRect, uint32_t flags);

@@ -84,7 +84,6 @@ class TThread {
 
  private:
   void Run();
-  void ApplyPriority();
 
   mutable std::mutex Lock;
   std::condition_variable Changed;

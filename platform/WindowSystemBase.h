@@ -79,7 +79,6 @@ class WindowSystemBase : public WindowSystem {
   CursorShape CurrentCursor() const { return CursorNow; }
   // True when the last PostQuitMessage has been retrieved by GetMessage or PeekMessage.
   bool QuitReceived() const { return QuitSeen; }
-  int QuitCode() const { return QuitExitCode; }
 
  protected:
   struct Window {
