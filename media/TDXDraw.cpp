@@ -55,8 +55,6 @@ TDXDraw::~TDXDraw() {
 
 bool TDXDraw::PresentationSkipPending() { return SkipNextFlip; }
 
-// ---- events --------------------------------------------------------------------------------
-
 void TDXDraw::DoFinalize() {
   if (OnFinalize) OnFinalize(this);
 }
@@ -81,8 +79,6 @@ void TDXDraw::DoInitializing() {
 void TDXDraw::DoRestoreSurface() {
   if (OnRestoreSurface) OnRestoreSurface(this);
 }
-
-// ---- options and sizes ---------------------------------------------------------------------
 
 void TDXDraw::SetOptions(TDXDrawOptions options) {
   OptionsValue = options;
@@ -144,8 +140,6 @@ void TDXDraw::Resize(int32_t width, int32_t height) {
     throw;
   }
 }
-
-// ---- life ----------------------------------------------------------------------------------
 
 void TDXDraw::Initialize() {
   InitializeEverCalled = true;
@@ -286,8 +280,6 @@ void TDXDraw::RestoreSurfaces() {
   // display of this platform has 32 bits.
   DoRestoreSurface();
 }
-
-// ---- devices -------------------------------------------------------------------------------
 
 std::vector<PaletteEntry> TDXDraw::PaletteFromTable(int table) const {
   std::vector<PaletteEntry> entries = PaletteTables[size_t(table)];
@@ -456,8 +448,6 @@ void TDXDraw::Setup3D() {
     throw;
   }
 }
-
-// ---- window and owner form -----------------------------------------------------------------
 
 LRESULT TDXDraw::WndProc(uint32_t msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_PAINT && IsInitialized && !IsUpdating && SurfacesUsable()) {

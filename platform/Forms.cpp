@@ -43,8 +43,6 @@ bool Current(uint64_t generation) {
 
 }  // namespace
 
-// ---- TComponent --------------------------------------------------------------------------
-
 TComponent::TComponent(TComponent* owner) : OwnerComponent(owner) {
   if (owner) owner->Owned.push_back(this);
 }
@@ -58,8 +56,6 @@ TComponent::~TComponent() {
   }
   if (OwnerComponent) std::erase(OwnerComponent->Owned, this);
 }
-
-// ---- TWinControl -------------------------------------------------------------------------
 
 TWinControl::TWinControl(TComponent* owner) : TComponent(owner) {}
 
@@ -253,8 +249,6 @@ LRESULT TWinControl::WndProc(uint32_t msg, WPARAM wParam, LPARAM lParam) {
   return Windows().DefWindowProc(Window, msg, wParam, lParam);
 }
 
-// ---- TCustomForm -------------------------------------------------------------------------
-
 TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner) {}
 
 void TCustomForm::SetParentWindow(WindowId parent) {
@@ -348,8 +342,6 @@ LRESULT TCustomForm::WndProc(uint32_t msg, WPARAM wParam, LPARAM lParam) {
   return TWinControl::WndProc(msg, wParam, lParam);
 }
 
-// ---- TTimer ------------------------------------------------------------------------------
-
 TTimer::TTimer(TComponent* owner) : TComponent(owner) { Update(); }
 
 TTimer::~TTimer() {
@@ -399,8 +391,6 @@ void TTimer::Update() {
     throw Exception("Not enough timers available");
   }
 }
-
-// ---- Application -------------------------------------------------------------------------
 
 void Application::ShowException(const std::exception& error) {
   Windows().ShowErrorBox(error.what());
