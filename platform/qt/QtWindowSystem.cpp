@@ -581,13 +581,11 @@ void QtWindowSystem::Present(WindowId id, const PixelView& src, const TRect& dst
   NativeWindow* widget = Widget(root);
   if (!widget || !IsWindowVisible(id)) return;
   QImage::Format format = QImage::Format_RGB32;
-  int bytesPerPixel = 4;
   switch (src.Format) {
     case PixelFormat::Bgrx32: format = QImage::Format_RGB32; break;
     case PixelFormat::Bgra32: format = QImage::Format_ARGB32_Premultiplied; break;
-    case PixelFormat::Bgr24: format = QImage::Format_BGR888; bytesPerPixel = 3; break;
+    case PixelFormat::Bgr24: format = QImage::Format_BGR888; break;
   }
-  (void)bytesPerPixel;
   // Bottom-up memory is wrapped from its lowest row and drawn mirrored.
   const bool bottomUp = src.Step < 0;
   const uchar* first = bottomUp ? src.Row(src.Height - 1) : src.Row0;
