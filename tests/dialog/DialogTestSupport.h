@@ -1,9 +1,12 @@
 #pragma once
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QColor>
 #include <QDir>
 #include <QImage>
 #include <QString>
+#include <QTemporaryDir>
 #include <ostream>
 
 // The widget application every dialog test runs in: offscreen, unless the caller chose a
@@ -16,6 +19,17 @@ inline QApplication& TestApplication() {
   static QApplication* app = new QApplication(argc, argv);
   return *app;
 }
+
+// A test in the dialog's application with a folder of its own for picture files.
+class DialogFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TestApplication();
+    ASSERT_TRUE(Temp.isValid());
+  }
+  QTemporaryDir Temp;
+  QDir Dir{Temp.path()};
+};
 
 // Writes a one-colour PNG picture and returns its full path.
 inline QString WritePicture(const QDir& dir, const QString& name, int width, int height,

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
-
 #include "tests/dialog/DialogTestSupport.h"
 
 namespace {
@@ -42,15 +40,7 @@ TEST(TImageTest, DestRectPlacesThePicture) {
   }
 }
 
-class TImageRenderTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    TestApplication();
-    ASSERT_TRUE(Temp.isValid());
-  }
-  QTemporaryDir Temp;
-  QDir Dir{Temp.path()};
-};
+class TImageRenderTest : public DialogFilesTest {};
 
 TEST_F(TImageRenderTest, DrawsThePictureIntoItsPlace) {
   // Left half red, right half blue.

@@ -4,7 +4,6 @@
 
 #include <QAbstractItemView>
 #include <QLabel>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include "dialog/TImage.h"
@@ -34,15 +33,7 @@ TEST(TOpenPictureDialogTest, QtReadsThePatternsAndShowsTheLabel) {
   EXPECT_EQ(TOpenPictureDialog::NameFilter(entry), "All (*.jpg;*.png) (*.jpg *.png)");
 }
 
-class TOpenPictureDialogFilesTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    TestApplication();
-    ASSERT_TRUE(Temp.isValid());
-  }
-  QTemporaryDir Temp;
-  QDir Dir{Temp.path()};
-};
+class TOpenPictureDialogFilesTest : public DialogFilesTest {};
 
 // The names the chooser's file view lists. The view reads folders on a thread of its own, so
 // this gives it a while to come to the expected list before answering what it shows.
