@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ struct SearchCase {
   bool FixedSize, FixedBitCount, Ratio;
   int32_t Expected;  // index into Offered, -1 for none
 };
+// Test names show the case, not the bytes of its parameters.
+void PrintTo(const SearchCase& c, std::ostream* os) { *os << c.Name; }
 
 class SearchTest : public ::testing::TestWithParam<SearchCase> {};
 

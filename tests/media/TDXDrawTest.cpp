@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -232,6 +233,8 @@ struct PresentCase {
   TDXDrawOptions Options;
   TRect Expected;  // where the 50 x 20 back buffer lands in the 320 x 200 control
 };
+// Test names show the case, not the bytes of its parameters.
+void PrintTo(const PresentCase& c, std::ostream* os) { *os << c.Name; }
 
 class PresentTest : public DXDrawTest, public ::testing::WithParamInterface<PresentCase> {};
 
@@ -300,6 +303,8 @@ struct ReductionCase {
   TDXDrawOptions Options;
   TDXDrawOptions Expected;
 };
+// Test names show the case, not the bytes of its parameters.
+void PrintTo(const ReductionCase& c, std::ostream* os) { *os << c.Name; }
 
 class OptionReductionTest : public DXDrawTest, public ::testing::WithParamInterface<ReductionCase> {};
 

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <functional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -46,6 +47,8 @@ struct DrawCase {
   TRect Source;
   bool Copies;
 };
+// Test names show the case, not the bytes of its parameters.
+void PrintTo(const DrawCase& c, std::ostream* os) { *os << c.Name; }
 
 class DrawTest : public SurfaceTest, public ::testing::WithParamInterface<DrawCase> {};
 

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <system_error>
 
@@ -12,6 +13,14 @@
 
 using namespace platform;
 namespace fs = std::filesystem;
+
+namespace platform {
+// Test names show the step, not the bytes of the enumeration.
+void PrintTo(FileRegistry::WriteStep step, std::ostream* os) {
+  static const char* const names[] = {"Locked", "TempPartlyWritten", "TempSynced", "Renamed"};
+  *os << names[static_cast<int>(step)];
+}
+}  // namespace platform
 
 namespace {
 
