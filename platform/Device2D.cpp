@@ -10,7 +10,7 @@ namespace platform {
 
 namespace {
 
-constexpr int32_t PixelBytes = 4;
+constexpr int32_t ColourBytes = 4;  // Bgrx32
 // Larger requests are refused rather than attempted: no display here is near this size.
 constexpr int32_t MaxSide = 16384;
 
@@ -21,7 +21,7 @@ bool RectInside(const TRect& rect, int32_t width, int32_t height) {
 
 PixelView SubView(const PixelView& view, const TRect& rect) {
   PixelView sub = view;
-  sub.Row0 = view.Row(rect.Top) + std::ptrdiff_t(rect.Left) * PixelBytes;
+  sub.Row0 = view.Row(rect.Top) + std::ptrdiff_t(rect.Left) * ColourBytes;
   sub.Width = rect.Width();
   sub.Height = rect.Height();
   return sub;
@@ -40,7 +40,7 @@ void StretchCopy(const PixelView& dst, const TRect& dstRect, const PixelView& sr
   const int32_t dw = dstRect.Width(), dh = dstRect.Height();
   const int32_t sw = srcRect.Width(), sh = srcRect.Height();
   const bool packed = src.Format == PixelFormat::Bgr24;
-  const int32_t srcBytes = packed ? 3 : PixelBytes;
+  const int32_t srcBytes = packed ? 3 : ColourBytes;
   std::vector<int32_t> columns;
   if (sw != dw) {
     columns.resize(size_t(dw));
@@ -51,7 +51,7 @@ void StretchCopy(const PixelView& dst, const TRect& dstRect, const PixelView& sr
     const uint8_t* from = src.Row(sy);
     uint32_t* to = reinterpret_cast<uint32_t*>(dst.Row(dstRect.Top + y)) + dstRect.Left;
     if (!packed && sw == dw) {
-      std::memmove(to, from + size_t(srcRect.Left) * PixelBytes, size_t(dw) * PixelBytes);
+      std::memmove(to, from + size_t(srcRect.Left) * ColourBytes, size_t(dw) * ColourBytes);
     } else if (packed && sw == dw) {
       // Four bytes read per pixel, the fourth dropped; the last pixel is read bytewise so
       // that no read passes the end of the row.
@@ -138,6 +138,8 @@ HRESULT Palette2D::SetEntries(uint32_t start, const std::vector<PaletteEntry>& e
 
 Surface2D::Surface2D(Device2D& device, const SurfaceDesc& desc) : Owner(device), Description(desc) {
   if (IsPrimary()) return;  // the screen has no pixel memory of its own
+  // A 16-bit depth buffer is kept at its size: it is cleared every frame.
+  if (IsDepthBuffer() && desc.BitCount == 16) PixelBytes = 2;
   MemorySize = size_t(desc.Width) * size_t(desc.Height) * PixelBytes;
   Memory = device.TakeMemory(MemorySize);
   if (Memory == nullptr) throw std::bad_alloc();
@@ -161,7 +163,8 @@ HRESULT Surface2D::BltFastChecked(int32_t x, int32_t y, Surface2D& src, const TR
   if (Lost || src.Lost) return DDERR_SURFACELOST;
   if (DCLent || src.DCLent) return DDERR_SURFACEBUSY;
   if (IsPrimary()) return Clipper() != nullptr ? DDERR_BLTFASTCANTCLIP : DDERR_UNSUPPORTED;
-  if (src.Pixels.Empty() || IsDepthBuffer() != src.IsDepthBuffer()) return DDERR_INVALIDPARAMS;
+  if (src.Pixels.Empty() || IsDepthBuffer() != src.IsDepthBuffer() || PixelBytes != src.PixelBytes)
+    return DDERR_INVALIDPARAMS;
   if ((flags & DDBLTFAST_DESTCOLORKEY) != 0) return DDERR_UNSUPPORTED;
   if (!RectInside(srcRect, src.Width(), src.Height())) return DDERR_INVALIDRECT;
   // 64-bit sums: a caller's coordinates near the int32 limit must not wrap into range.
@@ -245,7 +248,7 @@ HRESULT Surface2D::FillScreen(uint32_t colour) {
   if (client.Width() <= 0 || client.Height() <= 0) return DD_OK;
   std::vector<uint32_t> pixels(size_t(client.Width()) * size_t(client.Height()), colour);
   PixelView view{reinterpret_cast<uint8_t*>(pixels.data()),
-                 std::ptrdiff_t(client.Width()) * PixelBytes, client.Width(), client.Height(),
+                 std::ptrdiff_t(client.Width()) * ColourBytes, client.Width(), client.Height(),
                  PixelFormat::Bgrx32};
   windows.Present(window, view, client);
   return DD_OK;

@@ -190,22 +190,25 @@ class Surface2D {
   int32_t Height() const { return Description.Height; }
   bool IsPrimary() const { return (Description.Caps & DDSCAPS_PRIMARYSURFACE) != 0; }
   bool IsDepthBuffer() const { return (Description.Caps & DDSCAPS_ZBUFFER) != 0; }
-  // The pixels (Bgrx32; depth buffers hold one 32-bit depth per pixel). Empty for the screen.
+  // The pixels (Bgrx32). A depth buffer holds one depth value per pixel in BytesPerPixel bytes
+  // (2 for 16-bit depths, else 4); its view's format means nothing. Empty for the screen.
   PixelView View() const { return Pixels; }
+  int32_t BytesPerPixel() const { return PixelBytes; }
 
   // Copies srcRect of src one to one to (x, y); nothing at all when either rectangle leaves
   // its surface. The plain copy between two surfaces is inline: it is the renderer's
   // per-row operation.
   HRESULT BltFast(int32_t x, int32_t y, Surface2D& src, const TRect& srcRect, uint32_t flags) {
     if (flags == DDBLTFAST_NOCOLORKEY && &src != this && Usable() && src.Usable() &&
-        IsDepthBuffer() == src.IsDepthBuffer() && srcRect.Left >= 0 && srcRect.Top >= 0 &&
+        PixelBytes == src.PixelBytes && IsDepthBuffer() == src.IsDepthBuffer() &&
+        srcRect.Left >= 0 && srcRect.Top >= 0 &&
         srcRect.Left < srcRect.Right && srcRect.Top < srcRect.Bottom &&
         srcRect.Right <= src.Pixels.Width && srcRect.Bottom <= src.Pixels.Height && x >= 0 &&
         y >= 0 && int64_t(x) + srcRect.Width() <= Pixels.Width &&
         int64_t(y) + srcRect.Height() <= Pixels.Height) {
-      const size_t rowBytes = size_t(srcRect.Width()) * 4;
-      const uint8_t* from = src.Pixels.Row(srcRect.Top) + size_t(srcRect.Left) * 4;
-      uint8_t* to = Pixels.Row(y) + size_t(x) * 4;
+      const size_t rowBytes = size_t(srcRect.Width()) * size_t(PixelBytes);
+      const uint8_t* from = src.Pixels.Row(srcRect.Top) + size_t(srcRect.Left) * size_t(PixelBytes);
+      uint8_t* to = Pixels.Row(y) + size_t(x) * size_t(PixelBytes);
       for (int32_t row = srcRect.Height(); row > 0; --row) {
         std::memcpy(to, from, rowBytes);
         from += src.Pixels.Step;
@@ -256,6 +259,7 @@ class Surface2D {
   SurfaceDesc Description;
   SurfaceMemory Memory;
   size_t MemorySize = 0;
+  int32_t PixelBytes = 4;
   PixelView Pixels;
   std::unique_ptr<Canvas> DeviceContext;
   bool DCLent = false;

@@ -15,9 +15,10 @@ TRect Intersect(const TRect& a, const TRect& b) {
   return r;
 }
 
-void FillRect32(const PixelView& view, const TRect& rect, uint32_t value) {
+template <typename Value>
+void FillRect(const PixelView& view, const TRect& rect, Value value) {
   for (int32_t y = rect.Top; y < rect.Bottom; ++y) {
-    uint32_t* row = reinterpret_cast<uint32_t*>(view.Row(y));
+    Value* row = reinterpret_cast<Value*>(view.Row(y));
     std::fill(row + rect.Left, row + rect.Right, value);
   }
 }
@@ -74,8 +75,14 @@ HRESULT Device3D::Clear(uint32_t count, const TRect* rects, uint32_t flags, uint
   const uint32_t n = count == 0 ? 1 : count;
   for (uint32_t i = 0; i < n; ++i) {
     const TRect area = count == 0 ? viewport : Intersect(rects[i], viewport);
-    if ((flags & D3DCLEAR_TARGET) != 0) FillRect32(Target->View(), area, pixel);
-    if ((flags & D3DCLEAR_ZBUFFER) != 0) FillRect32(depth->View(), area, depthValue);
+    if ((flags & D3DCLEAR_TARGET) != 0) FillRect<uint32_t>(Target->View(), area, pixel);
+    if ((flags & D3DCLEAR_ZBUFFER) != 0) {
+      if (depth->BytesPerPixel() == 2) {
+        FillRect<uint16_t>(depth->View(), area, uint16_t(depthValue));
+      } else {
+        FillRect<uint32_t>(depth->View(), area, depthValue);
+      }
+    }
   }
   return DD_OK;
 }

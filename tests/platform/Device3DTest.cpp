@@ -38,6 +38,10 @@ class Device3DTest : public ::testing::Test {
   static uint32_t At(const Surface2D& surface, int32_t x, int32_t y) {
     return reinterpret_cast<const uint32_t*>(surface.View().Row(y))[x];
   }
+  // A 16-bit depth buffer keeps two bytes per pixel.
+  static uint16_t Depth16At(const Surface2D& surface, int32_t x, int32_t y) {
+    return reinterpret_cast<const uint16_t*>(surface.View().Row(y))[x];
+  }
   void FillTarget(uint32_t value) { ASSERT_EQ(target->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, value), DD_OK); }
 
   std::unique_ptr<Device2D> device;
@@ -79,9 +83,11 @@ TEST_F(Device3DTest, DepthClearNeedsAnAttachedDepthBuffer) {
   depth = MakeSurface(8, 6, DDSCAPS_ZBUFFER, 16);
   ASSERT_EQ(target->AddAttachedSurface(depth.get()), DD_OK);
   ASSERT_EQ(device3D->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0), DD_OK);
-  EXPECT_EQ(At(*depth, 7, 5), 0xFFFFu);
+  ASSERT_EQ(depth->BytesPerPixel(), 2);
+  EXPECT_EQ(Depth16At(*depth, 7, 5), 0xFFFFu);
   ASSERT_EQ(device3D->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 0.5f, 0), DD_OK);
-  EXPECT_EQ(At(*depth, 0, 0), 0x8000u);
+  EXPECT_EQ(Depth16At(*depth, 0, 0), 0x8000u);
+  EXPECT_EQ(Depth16At(*depth, 7, 5), 0x8000u);  // the last pixel: rows are 2 bytes a pixel
   EXPECT_EQ(device3D->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.0f, 0), DDERR_UNSUPPORTED);
 }
 
