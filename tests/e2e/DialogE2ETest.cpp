@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <regex>
 #include <string>
 
@@ -38,8 +39,8 @@ class DialogE2E : public ::testing::Test {
     ASSERT_TRUE(x->Ok());
   }
 
-  // Starts the settings role and waits for its window.
-  uint32_t Open(Process& dialog) {
+  // Waits for the settings role's window; its geometry, or nothing when it never showed.
+  std::optional<Geometry> Open(Process& dialog) {
     uint32_t id = 0;
     EXPECT_TRUE(WaitFor([&] {
       const auto ids = WindowsTitled(kTitle);
@@ -47,7 +48,8 @@ class DialogE2E : public ::testing::Test {
       return id != 0 || !dialog.Running();
     }, 20s)) << "no settings window";
     EXPECT_TRUE(dialog.Running()) << dialog.Stderr();
-    return id;
+    if (id == 0) return std::nullopt;
+    return WindowGeometry(id);
   }
 
   void Click(const Geometry& window, int x, int y) {
@@ -61,9 +63,7 @@ class DialogE2E : public ::testing::Test {
 TEST_F(DialogE2E, ShowsTheFixedSizeDialogAndSaveWritesTheStore) {
   TempDir config;
   Process dialog({kProgram, "/c"}, {{"XDG_CONFIG_HOME", config.Path().string()}});
-  const uint32_t id = Open(dialog);
-  ASSERT_NE(id, 0u);
-  const auto geometry = WindowGeometry(id);
+  const auto geometry = Open(dialog);
   ASSERT_TRUE(geometry.has_value());
   EXPECT_EQ(geometry->Width, 398);
   EXPECT_EQ(geometry->Height, 403);
@@ -82,9 +82,7 @@ TEST_F(DialogE2E, ShowsTheFixedSizeDialogAndSaveWritesTheStore) {
 TEST_F(DialogE2E, CancelWritesNothing) {
   TempDir config;
   Process dialog({kProgram, "/c"}, {{"XDG_CONFIG_HOME", config.Path().string()}});
-  const uint32_t id = Open(dialog);
-  ASSERT_NE(id, 0u);
-  const auto geometry = WindowGeometry(id);
+  const auto geometry = Open(dialog);
   ASSERT_TRUE(geometry.has_value());
   Click(*geometry, 296 + 37, 368 + 12);  // Cancel
   EXPECT_EQ(dialog.WaitExit(10s), 0) << dialog.Stderr();
