@@ -141,13 +141,18 @@ TEST(MetafileDecoder, WmfLinesUseThePenAndTheMapping) {
   }
 }
 
-TEST(MetafileDecoder, WmfEmbeddedBitmap) {
+// The bitmap both metafile kinds embed: 2 x 1 pixels, red then blue, without a file header.
+Bytes RedBlueBitmap() {
   BitmapLayout layout;
   layout.FileHeader = false;
   layout.Width = 2;
   layout.Height = 1;
-  layout.Bits = {0, 0, 255, 255, 0, 0, 0, 0};  // red, blue
-  const Bytes dib = MakeBitmap(layout);
+  layout.Bits = {0, 0, 255, 255, 0, 0, 0, 0};
+  return MakeBitmap(layout);
+}
+
+TEST(MetafileDecoder, WmfEmbeddedBitmap) {
+  const Bytes dib = RedBlueBitmap();
   Bytes record;
   fixtures::Put32(record, 0x00CC0020);  // copy
   // colour use, source height, width, y, x, target height, width, y, x
@@ -212,12 +217,7 @@ TEST(MetafileDecoder, EmfFrameOffsetWorldTransformAndPaths) {
 }
 
 TEST(MetafileDecoder, EmfStretchedBitmap) {
-  BitmapLayout layout;
-  layout.FileHeader = false;
-  layout.Width = 2;
-  layout.Height = 1;
-  layout.Bits = {0, 0, 255, 255, 0, 0, 0, 0};  // red, blue
-  const Bytes dib = MakeBitmap(layout);
+  const Bytes dib = RedBlueBitmap();
   const uint32_t bitsAt = 80 + 40;
   Bytes body(72, 0);  // the record after its type and size: offsets 8 to 79
   auto set = [&](size_t at, uint32_t v) { fixtures::Set32(body, at - 8, v); };
