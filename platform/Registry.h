@@ -109,8 +109,13 @@ class RegistryTree {
 
   bool operator==(const RegistryTree& other) const;
 
+  // Far beyond any real store; they keep every walk of the tree and the written file bounded.
+  static constexpr size_t MaxKeyDepth = 512;
+  static constexpr size_t MaxKeyPathLength = 8192;
+
+  struct Node;  // defined with the tree's code
+
  private:
-  struct Node;
   std::unique_ptr<Node> Top;  // holds the root keys as children
 };
 

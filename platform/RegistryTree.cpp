@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <array>
+#include <list>
+#include <unordered_map>
 #include <cstring>
 #include <utility>
 
@@ -26,6 +28,12 @@ bool SameName(std::string_view a, std::string_view b) {
   return true;
 }
 
+std::string Folded(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded) c = FoldCase(c);
+  return folded;
+}
+
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && SameName(text.substr(0, prefix.size()), prefix);
 }
@@ -34,9 +42,11 @@ bool HasLineBreakOrNul(std::string_view text) {
   return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
-// Splits "ROOT\a\b" into its parts; nothing when the root is unknown or a part is empty or
-// holds a control character (which the file's line format could not carry).
+// Splits "ROOT\a\b" into its parts; nothing when the root is unknown, a part is empty or
+// holds a control character (which the file's line format could not carry), or the path is
+// longer or deeper than the tree allows.
 std::optional<std::vector<std::string_view>> SplitPath(std::string_view fullPath) {
+  if (fullPath.size() > RegistryTree::MaxKeyPathLength) return std::nullopt;
   std::vector<std::string_view> parts;
   size_t start = 0;
   while (true) {
@@ -48,6 +58,7 @@ std::optional<std::vector<std::string_view>> SplitPath(std::string_view fullPath
       if (static_cast<unsigned char>(c) < 32) return std::nullopt;
     }
     parts.push_back(part);
+    if (parts.size() > RegistryTree::MaxKeyDepth) return std::nullopt;
     if (end == std::string_view::npos) break;
     start = end + 1;
   }
@@ -236,39 +247,106 @@ std::string FormatData(const RegValue& value, size_t column) {
 
 }  // namespace
 
+// Children and values keep their stored order in lists and are found through an index by
+// their case-folded name, so a file with tens of thousands of siblings reads in linear time.
 struct RegistryTree::Node {
-  std::string Name;
-  std::vector<std::pair<std::string, RegValue>> Values;
-  std::vector<std::unique_ptr<Node>> Children;
+  using Value = std::pair<std::string, RegValue>;
 
-  Node* Child(std::string_view name) const {
-    for (const auto& child : Children) {
-      if (SameName(child->Name, name)) return child.get();
-    }
-    return nullptr;
+  std::string Name;
+  std::list<Value> Values;
+  std::unordered_map<std::string, std::list<Value>::iterator> ValueIndex;
+  std::list<Node> Children;
+  std::unordered_map<std::string, std::list<Node>::iterator> ChildIndex;
+
+  Node* Child(std::string_view name) {
+    const auto found = ChildIndex.find(Folded(name));
+    return found == ChildIndex.end() ? nullptr : &*found->second;
   }
-  std::unique_ptr<Node> Clone() const {
-    auto copy = std::make_unique<Node>();
-    copy->Name = Name;
-    copy->Values = Values;
-    for (const auto& child : Children) copy->Children.push_back(child->Clone());
-    return copy;
+  const Node* Child(std::string_view name) const { return const_cast<Node*>(this)->Child(name); }
+  Node& AddChild(std::string name) {
+    Children.emplace_back();
+    Children.back().Name = std::move(name);
+    ChildIndex.emplace(Folded(Children.back().Name), std::prev(Children.end()));
+    return Children.back();
   }
-  bool Equals(const Node& other) const {
-    if (Name != other.Name || Values != other.Values || Children.size() != other.Children.size())
-      return false;
-    for (size_t i = 0; i < Children.size(); ++i) {
-      if (!Children[i]->Equals(*other.Children[i])) return false;
-    }
-    return true;
+  void RemoveChild(std::string_view name) {
+    const auto found = ChildIndex.find(Folded(name));
+    if (found == ChildIndex.end()) return;
+    Children.erase(found->second);
+    ChildIndex.erase(found);
+  }
+
+  Value* FindValue(std::string_view name) {
+    const auto found = ValueIndex.find(Folded(name));
+    return found == ValueIndex.end() ? nullptr : &*found->second;
+  }
+  const Value* FindValue(std::string_view name) const {
+    return const_cast<Node*>(this)->FindValue(name);
+  }
+  void AddValue(std::string name, const RegValue& value) {
+    Values.emplace_back(std::move(name), value);
+    ValueIndex.emplace(Folded(Values.back().first), std::prev(Values.end()));
+  }
+  void RemoveValue(std::string_view name) {
+    const auto found = ValueIndex.find(Folded(name));
+    if (found == ValueIndex.end()) return;
+    Values.erase(found->second);
+    ValueIndex.erase(found);
+  }
+
+  // Copies the node's own name and values (not its children).
+  void CopyOwn(const Node& other) {
+    Name = other.Name;
+    for (const auto& [name, value] : other.Values) AddValue(name, value);
+  }
+  bool OwnEquals(const Node& other) const {
+    return Name == other.Name && Children.size() == other.Children.size() &&
+           std::equal(Values.begin(), Values.end(), other.Values.begin(), other.Values.end());
   }
 };
 
+namespace {
+
+// Depth-first walk over two trees of the same shape, without recursion: visit(a, b) is called
+// for every pair of nodes, parents first, and may stop the walk by returning false.
+template <typename A, typename B, typename Visit>
+bool WalkPairs(A& a, B& b, Visit visit) {
+  std::vector<std::pair<A*, B*>> pending{{&a, &b}};
+  while (!pending.empty()) {
+    auto [x, y] = pending.back();
+    pending.pop_back();
+    if (!visit(*x, *y)) return false;
+    auto xi = x->Children.rbegin();
+    auto yi = y->Children.rbegin();
+    for (; xi != x->Children.rend() && yi != y->Children.rend(); ++xi, ++yi)
+      pending.emplace_back(&*xi, &*yi);
+  }
+  return true;
+}
+
+}  // namespace
+
+namespace {
+
+std::unique_ptr<RegistryTree::Node> CloneTree(const RegistryTree::Node& top) {
+  auto copy = std::make_unique<RegistryTree::Node>();
+  std::vector<std::pair<const RegistryTree::Node*, RegistryTree::Node*>> pending{{&top, copy.get()}};
+  while (!pending.empty()) {
+    auto [from, to] = pending.back();
+    pending.pop_back();
+    to->CopyOwn(*from);
+    for (const auto& child : from->Children) pending.emplace_back(&child, &to->AddChild(child.Name));
+  }
+  return copy;
+}
+
+}  // namespace
+
 RegistryTree::RegistryTree() : Top(std::make_unique<Node>()) {}
 RegistryTree::~RegistryTree() = default;
-RegistryTree::RegistryTree(const RegistryTree& other) : Top(other.Top->Clone()) {}
+RegistryTree::RegistryTree(const RegistryTree& other) : Top(CloneTree(*other.Top)) {}
 RegistryTree& RegistryTree::operator=(const RegistryTree& other) {
-  if (this != &other) Top = other.Top->Clone();
+  if (this != &other) Top = CloneTree(*other.Top);
   return *this;
 }
 RegistryTree::RegistryTree(RegistryTree&& other) noexcept : Top(std::move(other.Top)) {
@@ -279,7 +357,9 @@ RegistryTree& RegistryTree::operator=(RegistryTree&& other) noexcept {
   return *this;
 }
 
-bool RegistryTree::operator==(const RegistryTree& other) const { return Top->Equals(*other.Top); }
+bool RegistryTree::operator==(const RegistryTree& other) const {
+  return WalkPairs(*Top, *other.Top, [](const Node& a, const Node& b) { return a.OwnEquals(b); });
+}
 
 namespace {
 
@@ -307,12 +387,7 @@ bool RegistryTree::CreateKey(std::string_view fullPath) {
   Node* node = Top.get();
   for (size_t i = 0; i < parts->size(); ++i) {
     Node* child = node->Child((*parts)[i]);
-    if (!child) {
-      auto made = std::make_unique<Node>();
-      made->Name = std::string(i == 0 ? CanonicalRoot((*parts)[0]) : (*parts)[i]);
-      child = made.get();
-      node->Children.push_back(std::move(made));
-    }
+    if (!child) child = &node->AddChild(std::string(i == 0 ? CanonicalRoot((*parts)[0]) : (*parts)[i]));
     node = child;
   }
   return true;
@@ -323,42 +398,29 @@ void RegistryTree::DeleteKey(std::string_view fullPath) {
   if (!parts) return;
   Node* parent = Top.get();
   for (size_t i = 0; i + 1 < parts->size() && parent; ++i) parent = parent->Child((*parts)[i]);
-  if (!parent) return;
-  auto& children = parent->Children;
-  children.erase(std::remove_if(children.begin(), children.end(),
-                                [&](const auto& c) { return SameName(c->Name, parts->back()); }),
-                 children.end());
+  if (parent) parent->RemoveChild(parts->back());
 }
 
 const RegValue* RegistryTree::FindValue(std::string_view fullPath, std::string_view name) const {
   const Node* node = Find<const Node>(Top.get(), fullPath);
   if (!node) return nullptr;
-  for (const auto& [valueName, value] : node->Values) {
-    if (SameName(valueName, name)) return &value;
-  }
-  return nullptr;
+  const Node::Value* found = node->FindValue(name);
+  return found ? &found->second : nullptr;
 }
 
 bool RegistryTree::SetValue(std::string_view fullPath, std::string_view name, const RegValue& value) {
   Node* node = Find<Node>(Top.get(), fullPath);
   if (!node || HasLineBreakOrNul(name)) return false;
-  for (auto& [valueName, stored] : node->Values) {
-    if (SameName(valueName, name)) {
-      stored = value;
-      return true;
-    }
+  if (Node::Value* stored = node->FindValue(name)) {
+    stored->second = value;
+  } else {
+    node->AddValue(std::string(name), value);
   }
-  node->Values.emplace_back(std::string(name), value);
   return true;
 }
 
 void RegistryTree::DeleteValue(std::string_view fullPath, std::string_view name) {
-  Node* node = Find<Node>(Top.get(), fullPath);
-  if (!node) return;
-  auto& values = node->Values;
-  values.erase(std::remove_if(values.begin(), values.end(),
-                              [&](const auto& v) { return SameName(v.first, name); }),
-               values.end());
+  if (Node* node = Find<Node>(Top.get(), fullPath)) node->RemoveValue(name);
 }
 
 std::vector<std::string> RegistryTree::ValueNames(std::string_view fullPath) const {
@@ -369,16 +431,33 @@ std::vector<std::string> RegistryTree::ValueNames(std::string_view fullPath) con
   return names;
 }
 
+namespace {
+
+// Every key below top with its full path, parents before children, in stored order; without
+// recursion, so that no depth of the tree can exhaust the stack.
+template <typename Visit>
+void WalkKeys(const RegistryTree::Node& top, Visit visit) {
+  struct Pending {
+    const RegistryTree::Node* Node;
+    std::string Path;
+  };
+  std::vector<Pending> pending;
+  for (auto child = top.Children.rbegin(); child != top.Children.rend(); ++child)
+    pending.push_back({&*child, child->Name});
+  while (!pending.empty()) {
+    Pending next = std::move(pending.back());
+    pending.pop_back();
+    visit(*next.Node, next.Path);
+    for (auto child = next.Node->Children.rbegin(); child != next.Node->Children.rend(); ++child)
+      pending.push_back({&*child, next.Path + "\\" + child->Name});
+  }
+}
+
+}  // namespace
+
 std::vector<std::string> RegistryTree::KeyPaths() const {
   std::vector<std::string> paths;
-  auto walk = [&](auto& self, const Node& node, const std::string& prefix) -> void {
-    for (const auto& child : node.Children) {
-      const std::string path = prefix.empty() ? child->Name : prefix + "\\" + child->Name;
-      paths.push_back(path);
-      self(self, *child, path);
-    }
-  };
-  walk(walk, *Top, "");
+  WalkKeys(*Top, [&](const Node&, const std::string& path) { paths.push_back(path); });
   return paths;
 }
 
@@ -386,21 +465,17 @@ std::string RegistryTree::ToText() const {
   std::string out;
   out += kHeader5;
   out += "\n\n";
-  auto walk = [&](auto& self, const Node& node, const std::string& prefix, bool isRoot) -> void {
+  WalkKeys(*Top, [&](const Node& node, const std::string& path) {
     // A root key shows up as its own section only when it holds values or nothing else.
-    if (!isRoot || !node.Values.empty() || node.Children.empty()) {
-      out += "[" + prefix + "]\n";
-      for (const auto& [name, value] : node.Values) {
-        const std::string head = (name.empty() ? std::string("@") : QuoteText(name)) + "=";
-        out += head + FormatData(value, head.size()) + "\n";
-      }
-      out += "\n";
+    const bool isRoot = path.find('\\') == std::string::npos;
+    if (isRoot && node.Values.empty() && !node.Children.empty()) return;
+    out += "[" + path + "]\n";
+    for (const auto& [name, value] : node.Values) {
+      const std::string head = (name.empty() ? std::string("@") : QuoteText(name)) + "=";
+      out += head + FormatData(value, head.size()) + "\n";
     }
-    for (const auto& child : node.Children) {
-      self(self, *child, prefix + "\\" + child->Name, false);
-    }
-  };
-  for (const auto& root : Top->Children) walk(walk, *root, root->Name, true);
+    out += "\n";
+  });
   return out;
 }
 
@@ -463,6 +538,10 @@ class Parser {
         std::string_view path = line.substr(1, close - 1);
         const bool remove = !path.empty() && path[0] == '-';
         if (remove) path.remove_prefix(1);
+        if (path.size() > RegistryTree::MaxKeyPathLength)
+          Fail(lineNo, Format("the key path is longer than %zu characters", RegistryTree::MaxKeyPathLength));
+        if (size_t(std::count(path.begin(), path.end(), '\\')) >= RegistryTree::MaxKeyDepth)
+          Fail(lineNo, Format("the key path is deeper than %zu levels", RegistryTree::MaxKeyDepth));
         if (!SplitPath(path)) Fail(lineNo, Format("\"%.*s\" is not a key path under a known root key",
                                                   int(path.size()), path.data()));
         if (remove) {

@@ -14,6 +14,13 @@ std::string File(const std::string& body) {
   return "Windows Registry Editor Version 5.00\n\n[" + kKey + "]\n" + body;
 }
 
+// A key path of the given number of levels below HKEY_CURRENT_USER.
+std::string DeepPath(size_t levels) {
+  std::string path = "HKEY_CURRENT_USER";
+  for (size_t i = 0; i < levels; ++i) path += "\\a";
+  return path;
+}
+
 RegValue Raw(uint32_t type, std::vector<uint8_t> bytes) { return RegValue::Bytes(type, std::move(bytes)); }
 
 struct ParseCase {
@@ -137,7 +144,13 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"BadTypeNumber", File("\"a\"=hex(zz):01\n"), 4},
         BrokenCase{"ContinuedPastEnd", File("\"a\"=hex:01,\\"), 4},
         BrokenCase{"StrayLine", File("FrameCount=12\n"), 4},
-        BrokenCase{"Utf16OddLength", std::string("\xFF\xFE" "W\0i", 5), 0}),
+        BrokenCase{"Utf16OddLength", std::string("\xFF\xFE" "W\0i", 5), 0},
+        // Hostile nesting: refused on its line instead of exhausting the stack or the disk.
+        BrokenCase{"TooDeep", File("[" + DeepPath(RegistryTree::MaxKeyDepth) + "]\n"), 4},
+        BrokenCase{"FarTooDeep", File("[" + DeepPath(30000) + "]\n"), 4},
+        BrokenCase{"DeletionTooDeep", File("[-" + DeepPath(30000) + "]\n"), 4},
+        BrokenCase{"PathTooLong",
+                   File("[HKEY_CURRENT_USER\\" + std::string(RegistryTree::MaxKeyPathLength, 'k') + "]\n"), 4}),
     [](const testing::TestParamInfo<BrokenCase>& info) { return std::string(info.param.name); });
 
 TEST(RegistryTree, EmptyTextIsAnEmptyStore) {
@@ -248,6 +261,47 @@ TEST(RegistryTree, EveryValueSurvivesWritingAndReading) {
   ASSERT_TRUE(tree.SetValue(other, "x", RegValue::Text("y")));
   const RegistryTree back = RegistryTree::Parse(tree.ToText(), "x");
   EXPECT_EQ(back, tree) << tree.ToText() << "\n---\n" << back.ToText();
+}
+
+TEST(RegistryTree, KeysAtTheDepthLimitAreKeptCopiedComparedAndWritten) {
+  RegistryTree tree;
+  const std::string deepest = DeepPath(RegistryTree::MaxKeyDepth - 1);
+  ASSERT_TRUE(tree.CreateKey(deepest));
+  ASSERT_TRUE(tree.SetValue(deepest, "x", RegValue::Dword(7)));
+  EXPECT_FALSE(tree.CreateKey(deepest + "\\a"));
+  const RegistryTree copy = tree;
+  EXPECT_EQ(copy, tree);
+  const RegistryTree back = RegistryTree::Parse(tree.ToText(), "x");
+  EXPECT_EQ(back, tree);
+  EXPECT_EQ(*back.FindValue(deepest, "x"), RegValue::Dword(7));
+  RegistryTree changed = copy;
+  ASSERT_TRUE(changed.SetValue(deepest, "x", RegValue::Dword(8)));
+  EXPECT_FALSE(changed == tree);
+}
+
+// Many siblings and many values under one key: found by name whatever their number and case,
+// kept in their order, and deletions in between leave the rest as they were.
+TEST(RegistryTree, ManySiblingsAndValuesKeepOrderAndAreFoundByName) {
+  constexpr int kCount = 20000;
+  std::string text = "Windows Registry Editor Version 5.00\n\n";
+  for (int i = 0; i < kCount; ++i) text += "[HKEY_CURRENT_USER\\k" + std::to_string(i) + "]\n";
+  text += "[-HKEY_CURRENT_USER\\K5]\n[" + kKey + "]\n";
+  for (int i = 0; i < kCount; ++i) text += "\"v" + std::to_string(i) + "\"=dword:1\n";
+  text += "\"V7\"=-\n\"v9\"=dword:2\n";
+  const RegistryTree tree = RegistryTree::Parse(text, "x");
+  EXPECT_TRUE(tree.HasKey("HKEY_CURRENT_USER\\K19999"));
+  EXPECT_FALSE(tree.HasKey("HKEY_CURRENT_USER\\k5"));
+  EXPECT_EQ(tree.FindValue(kKey, "v7"), nullptr);
+  EXPECT_EQ(*tree.FindValue(kKey, "V9"), RegValue::Dword(2));
+  const std::vector<std::string> names = tree.ValueNames(kKey);
+  ASSERT_EQ(names.size(), size_t(kCount - 1));
+  EXPECT_EQ(names[6], "v6");
+  EXPECT_EQ(names[7], "v8");
+  const std::vector<std::string> keys = tree.KeyPaths();
+  ASSERT_EQ(keys.size(), size_t(1 + (kCount - 1) + 3));
+  EXPECT_EQ(keys[5], "HKEY_CURRENT_USER\\k4");
+  EXPECT_EQ(keys[6], "HKEY_CURRENT_USER\\k6");
+  EXPECT_EQ(RegistryTree::Parse(tree.ToText(), "x"), tree);
 }
 
 }  // namespace
