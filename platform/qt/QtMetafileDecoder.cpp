@@ -127,8 +127,6 @@ class Player {
  public:
   Player(QImage& image, const QTransform& deviceToImage, double pixelsPerMmX, double pixelsPerMmY)
       : Painter(&image),
-        Width(image.width()),
-        Height(image.height()),
         DeviceToImage(deviceToImage),
         PixelsPerMmX(pixelsPerMmX),
         PixelsPerMmY(pixelsPerMmY),
@@ -140,11 +138,14 @@ class Player {
 
   DeviceState State;
 
-  // Every drawing operation is charged the picture pixels it may touch. A hostile file of
-  // millions of full-picture fills would otherwise keep the decoder busy for hours.
+  // Every drawing operation is charged the whole area it may cover in picture pixels, also
+  // where that lies outside the picture: the painter's work grows with a shape's extent even
+  // where nothing is drawn. A hostile file of millions of full-picture fills, or a mapping
+  // that throws a few shapes far outside a thin picture, would otherwise keep the decoder
+  // busy for minutes.
   void Charge(const QRectF& pixels) {
-    const QRectF touched = pixels.intersected(QRectF(0, 0, Width, Height));
-    Spent += touched.isValid() ? touched.width() * touched.height() + 1 : 1;
+    const double area = pixels.isValid() ? pixels.width() * pixels.height() : 0.0;
+    Spent += std::min(area, MaxPixelWork) + 1;
     if (Spent > MaxPixelWork) throw EPictureError("Metafile is too complex");
   }
 
@@ -529,7 +530,10 @@ class Player {
   }
 
   void Draw(const QPainterPath& shape, bool fill, bool stroke) {
-    Charge(Transform().map(shape).controlPointRect().adjusted(-2, -2, 2, 2));
+    // A wide pen reaches beyond the shape's points by up to its miter length.
+    const double pen = stroke ? Transform().mapRect(QRectF(0, 0, MakePen().widthF(), MakePen().widthF())).width() : 0;
+    const double margin = 2 + 2 * pen;
+    Charge(Transform().map(shape).controlPointRect().adjusted(-margin, -margin, margin, margin));
     Painter.setTransform(Transform());
     ApplyClip();
     if (fill && State.CurrentBrush.Style != BsNull) {
@@ -544,8 +548,6 @@ class Player {
 
   static constexpr double MaxPixelWork = 2.0e9;  // a few seconds of drawing
   QPainter Painter;
-  int Width;
-  int Height;
   double Spent = 0;
   QTransform DeviceToImage;
   double PixelsPerMmX;

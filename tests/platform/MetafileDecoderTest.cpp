@@ -253,6 +253,33 @@ TEST(MetafileDecoder, EndlessFullPictureFillsAreRefused) {
   }
 }
 
+// A picture one pixel wide and 8000 high whose shapes reach tens of thousands of pixels
+// beyond it: almost nothing lands in the picture, but drawing them keeps the painter busy,
+// so the file is refused by the area the shapes cover, not by what lands inside.
+TEST(MetafileDecoder, ShapesFarOutsideAThinPictureAreRefused) {
+  Application();
+  const auto red = Colour16(Rgb{255, 0, 0});
+  const std::vector<std::pair<const char*, std::function<void(fixtures::Wmf&)>>> cases = {
+      {"polygon", [](fixtures::Wmf& w) { w.Record(0x0324, {3, -32000, -32000, 32000, -32000, 0, 32000}); }},
+      {"wide pen on a short line",
+       [&](fixtures::Wmf& w) {
+         w.Record(0x02FA, {0, 30000, 0, red[0], red[1]}).Record(0x012D, {2});
+         w.Record(0x0214, {4000, 0}).Record(0x0213, {4001, 0});  // move to, line to (y, x)
+       }},
+  };
+  for (const auto& [name, records] : cases) {
+    fixtures::Wmf wmf = WmfWithBrush(Rgb{255, 0, 0});
+    records(wmf);
+    const Bytes file = wmf.Build(true, 0, 0, 1, 8000, 96);
+    try {
+      platform::DecodeWmf(file.data(), file.size());
+      ADD_FAILURE() << name << ": no error";
+    } catch (const platform::EPictureError& error) {
+      EXPECT_STREQ(error.what(), "Metafile is too complex") << name;
+    }
+  }
+}
+
 TEST(MetafileDecoder, TextIsDrawnWithTheApplication) {
   Application();
   fixtures::Wmf wmf;
