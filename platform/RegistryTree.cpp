@@ -132,8 +132,14 @@ bool IsValidUtf8(std::string_view s) {
   return true;
 }
 
-// UTF-16 code units to UTF-8; an unpaired surrogate becomes U+FFFD.
-std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian) {
+// Text values are UTF-8 here but may hold stray bytes of another encoding. Where such a value
+// must be written as UTF-16, each stray byte b goes out as the lone surrogate U+DC00 + b and
+// comes back as the byte, so a save never alters a value it did not change.
+enum class StrayBytes { Replace, Restore };
+
+// UTF-16 code units to UTF-8; an unpaired surrogate becomes U+FFFD, or, with Restore, the
+// stray byte it stands for.
+std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian, StrayBytes stray = StrayBytes::Replace) {
   std::string out;
   const size_t units = bytes.size() / 2;
   auto unitAt = [&](size_t k) {
@@ -151,13 +157,17 @@ std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian) {
         continue;
       }
     }
+    if (stray == StrayBytes::Restore && u >= 0xDC80 && u <= 0xDCFF) {
+      out += char(u - 0xDC00);
+      continue;
+    }
     if (u >= 0xD800 && u <= 0xDFFF) u = 0xFFFD;
     AppendUtf8(out, u);
   }
   return out;
 }
 
-// UTF-8 to UTF-16 LE bytes; a malformed byte becomes U+FFFD.
+// UTF-8 to UTF-16 LE bytes; a stray byte becomes its lone surrogate.
 std::vector<uint8_t> Utf8ToUtf16Le(std::string_view s) {
   std::vector<uint8_t> out;
   auto put = [&](uint32_t unit) {
@@ -166,7 +176,7 @@ std::vector<uint8_t> Utf8ToUtf16Le(std::string_view s) {
   };
   for (size_t i = 0; i < s.size();) {
     const auto decoded = DecodeUtf8(s, i);
-    const uint32_t cp = decoded ? decoded->first : 0xFFFD;
+    const uint32_t cp = decoded ? decoded->first : 0xDC00 + static_cast<unsigned char>(s[i]);
     i += decoded ? decoded->second : 1;
     if (cp >= 0x10000) {
       put(0xD800 + ((cp - 0x10000) >> 10));
@@ -707,7 +717,7 @@ class Parser {
       if (Unicode) {
         text = Utf16ToUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()),
                                             bytes.size() & ~size_t(1)),
-                           false);
+                           false, StrayBytes::Restore);
       } else {
         const std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         text = IsValidUtf8(raw) ? std::string(raw) : Cp1252ToUtf8(raw);

@@ -248,6 +248,8 @@ TEST(RegistryTree, EveryValueSurvivesWritingAndReading) {
       {"Nul", RegValue::Text(std::string("a\0b", 3))},
       {"Expand", RegValue::Text("%USERPROFILE%\\\xF0\x9F\x8F\x9E \xE6\xB9\x96", REG_EXPAND_SZ)},
       {"NotUtf8", RegValue::Text("caf\xE9 \xFF")},
+      {"NotUtf8 on lines", RegValue::Text("caf\xE9\nna\xEFve\r\n")},
+      {"NotUtf8 with a NUL", RegValue::Text(std::string("\xFF\0\xC3", 3), REG_EXPAND_SZ)},
       {"Binary", Raw(REG_BINARY, std::vector<uint8_t>(100, 7))},
       {"EmptyBinary", Raw(REG_BINARY, {})},
       {"ShortDword", Raw(REG_DWORD, {1, 2})},
