@@ -6,6 +6,8 @@
 #include "host/ScreenSaver.h"
 #include "platform/SysUtils.h"
 
+using namespace platform;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> arguments{"lumenmere"};
   arguments.emplace_back();
