@@ -176,7 +176,8 @@ int Render(const Options& options) {
   InstallSoundSystem(std::make_unique<HeadlessSoundSystem>([&ws] { return ws.TickCount(); },
                                                            [&ws](uint32_t ms) { ws.ElapseTime(ms); }));
 
-  LoadSettings();
+  if (const std::optional<std::string> problem = LoadSettings())
+    std::fprintf(stderr, "%s\n", problem->c_str());
   if (options.Picture) {
     Settings.BackType = 3;
     Settings.BackPic = *options.Picture;

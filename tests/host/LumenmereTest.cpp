@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -214,6 +217,72 @@ TEST(SaverStartTest, AWronglyTypedSettingEndsTheRunAfterTheGuardUnloadedTheProvi
   InstallRegistry(nullptr);
   InstallSystemServices(nullptr);
   InstallWindowSystem(nullptr);
+}
+
+// A settings file that cannot be parsed or read must not leave the screen black under a host.
+TEST(SaverStartTest, ADamagedSettingsFileRunsOnTheDefaultsAndSaysSoInOneLine) {
+  char pattern[] = "/tmp/lumenmere-host-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::filesystem::path folder = pattern;
+  const std::filesystem::path file = folder / "user.reg";
+  struct Case {
+    std::vector<std::string> Args;
+    bool Folder;  // a folder in the file's place, else a file that cannot be parsed
+    int32_t FrameCount;
+  };
+  for (const Case& c : {Case{{"/s"}, false, 12}, Case{{"/p", "4242"}, false, 8}, Case{{"/s"}, true, 12}}) {
+    SCOPED_TRACE(c.Args[0] + (c.Folder ? " folder" : " unparsable"));
+    std::filesystem::remove_all(file);
+    if (c.Folder) {
+      std::filesystem::create_directory(file);
+    } else {
+      std::ofstream(file) << "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\x]\n\"a\"=dword:\n";
+    }
+    auto windows = std::make_unique<HeadlessWindowSystem>(640, 480);
+    HeadlessWindowSystem& ws = *windows;
+    InstallWindowSystem(std::move(windows));
+    ws.AddForeignWindow(kPreviewParent, TRect{0, 0, 152, 112});
+    InstallSystemServices(std::make_unique<FakeSystem>());
+    InstallRegistry(std::make_unique<FileRegistry>(file.string()));
+    Settings = TSettings{};
+    ResetHostState();
+    std::vector<std::string> arguments{"lumenmere"};
+    arguments.insert(arguments.end(), c.Args.begin(), c.Args.end());
+    SetCommandLine(arguments);
+
+    bool sceneMade = false;
+    TSettings settingsAfterStart;
+    auto start = [&](WindowId window, RunMode mode) {
+      SaverStart(window, mode);
+      sceneMade = FMerrow != nullptr;
+      settingsAfterStart = Settings;
+    };
+    auto tick = [&](WindowId, RunMode mode) {
+      if (mode == RunMode::Preview) {
+        ws.DestroyForeignWindow(kPreviewParent);
+      } else {
+        ws.PressKey('K');
+      }
+    };
+    testing::internal::CaptureStderr();
+    EXPECT_NO_THROW(RunScreenSaver(start, tick, SaverStop, SaverConfigure, SaverTickInterval));
+    const std::string err = testing::internal::GetCapturedStderr();
+    delete FMerrow;
+    FMerrow = nullptr;
+
+    EXPECT_TRUE(sceneMade);
+    EXPECT_EQ(settingsAfterStart.FrameCount, c.FrameCount);
+    EXPECT_EQ(settingsAfterStart.BackType, 1);
+    const std::string expectedStart = "lumenmere: The settings file \"" + file.string() + "\" cannot be read: " +
+                               (c.Folder ? "Is a directory" : "line 4: ");
+    EXPECT_EQ(err.substr(0, expectedStart.size()), expectedStart);
+    EXPECT_TRUE(err.ends_with("; the default settings are used\n")) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    InstallRegistry(nullptr);
+    InstallSystemServices(nullptr);
+    InstallWindowSystem(nullptr);
+  }
+  std::filesystem::remove_all(folder);
 }
 
 TEST(SaverConfigureTest, LoadsTheSettingsAndRunsTheDialogUntilItCloses) {
