@@ -680,6 +680,28 @@ TEST_F(DialogTest, IntervalIsTakenToTheNearestIntegerAndEmptyCountsAsFive) {
   EXPECT_EQ(StoredInt("BackInterval"), 5);
 }
 
+// As a user does it: click into the box, empty it, click Save. Leaving the box must not
+// bring the old number back.
+TEST_F(DialogTest, IntervalEmptiedByTheUserIsSavedAsFive) {
+  StoreDword("BackInterval", 12);
+  Open();
+  Dialog->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Dialog));
+  Control<QTabWidget>("PageControl1")->setCurrentIndex(1);
+  auto* interval = Control<QSpinBox>("backInt");
+  auto* edit = interval->findChild<QLineEdit*>();
+  ASSERT_EQ(interval->value(), 12);
+  QTest::mouseClick(edit, Qt::LeftButton);
+  ASSERT_TRUE(interval->hasFocus());
+  QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(edit, Qt::Key_Delete);
+  ASSERT_EQ(edit->text(), "");
+  QTest::mouseClick(Control<QPushButton>("btnOk"), Qt::LeftButton);
+  EXPECT_TRUE(Errors.empty());
+  EXPECT_EQ(StoredInt("BackInterval"), 5);
+  EXPECT_TRUE(Freed());
+}
+
 TEST_F(DialogTest, CancelCloseBoxEscapeAndEnterWriteNothing) {
   Open();
   Control<TTrackBar>("tbWaveLength")->setValue(99);
