@@ -127,8 +127,8 @@ TEST_F(HostE2E, SaverOnADamagedSettingsFileRunsOnTheDefaultsAndSaysSo) {
   ASSERT_TRUE(XTool("xdotool key space"));
   EXPECT_EQ(saver.WaitExit(kEndLimit), 0) << saver.Stderr();
   const std::string err = saver.Stderr();
-  EXPECT_EQ(err.rfind("lumenmere: The settings file \"" + file.string() + "\" cannot be read: line 4: ", 0), 0u)
-      << err;
+  const std::string start = "lumenmere: The settings file \"" + file.string() + "\" cannot be read: line 4: ";
+  EXPECT_EQ(err.rfind(start, 0), 0u) << err;
   EXPECT_TRUE(err.ends_with("; the default settings are used\n")) << err;
   EXPECT_EQ(ReadFile(file), broken);
 }

@@ -273,8 +273,8 @@ TEST(SaverStartTest, ADamagedSettingsFileRunsOnTheDefaultsAndSaysSoInOneLine) {
     EXPECT_TRUE(sceneMade);
     EXPECT_EQ(settingsAfterStart.FrameCount, c.FrameCount);
     EXPECT_EQ(settingsAfterStart.BackType, 1);
-    const std::string expectedStart = "lumenmere: The settings file \"" + file.string() + "\" cannot be read: " +
-                               (c.Folder ? "Is a directory" : "line 4: ");
+    const std::string expectedStart = "lumenmere: The settings file \"" + file.string() +
+                                      "\" cannot be read: " + (c.Folder ? "Is a directory" : "line 4: ");
     EXPECT_EQ(err.substr(0, expectedStart.size()), expectedStart);
     EXPECT_TRUE(err.ends_with("; the default settings are used\n")) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
