@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QTimer>
 
 #include "dialog/UMerrowpara.h"
@@ -307,6 +308,32 @@ TEST(SaverConfigureTest, LoadsTheSettingsAndRunsTheDialogUntilItCloses) {
   EXPECT_EQ(Settings.FrameCount, 20);
   EXPECT_EQ(Settings.WaveSize, 50);
   EXPECT_TRUE(ws.AllWindows().empty());  // no saver window in this role
+
+  // A settings file that cannot be parsed: the dialog opens on the defaults and says why in a
+  // message box, which the user closes before closing the dialog.
+  char pattern[] = "/tmp/lumenmere-configure-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::filesystem::path file = std::filesystem::path(pattern) / "user.reg";
+  std::ofstream(file) << "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\x]\n\"a\"=dword:\n";
+  InstallRegistry(std::make_unique<FileRegistry>(file.string()));
+  Settings = TSettings{};
+  QString boxText;
+  QTimer user;
+  int ticks = 0;
+  QObject::connect(&user, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      boxText = box->text();
+      box->accept();
+    } else if ((!boxText.isEmpty() || ++ticks > 1000) && FMerrowPara != nullptr) {
+      FMerrowPara->close();  // at once after the box, or after ten seconds without one
+    }
+  });
+  user.start(10);
+  SaverConfigure(0);
+  EXPECT_TRUE(boxText.startsWith(QString::fromStdString("The settings file \"" + file.string() + "\"")))
+      << boxText.toStdString();
+  EXPECT_EQ(Settings.FrameCount, 12);
+  std::filesystem::remove_all(pattern);
   InstallRegistry(nullptr);
   InstallWindowSystem(nullptr);
 }
