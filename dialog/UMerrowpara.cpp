@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QRadioButton>
 #include <QScreen>
+#include <QTimer>
 #include <cmath>
 
 #include "dialog/TImage.h"
@@ -251,6 +252,12 @@ void TFMerrowPara::btnOkClick() {
   close();
 }
 
+void TFMerrowPara::ReportDamagedStore(const std::string& problem) {
+  ShowError(Exception(problem +
+                      ".\n\nSave writes the settings shown here to a new file and keeps the damaged "
+                      "one beside it, renamed to end in \".damaged\". Cancel leaves everything as it is."));
+}
+
 void TFMerrowPara::btnCancelClick() { close(); }
 
 void TFMerrowPara::FormClose() { setAttribute(Qt::WA_DeleteOnClose); }
@@ -264,7 +271,7 @@ void TFMerrowPara::ShowError(const std::exception& error) {
   if (ShowException) ShowException(error);
 }
 
-int RunSettingsDialog() {
+int RunSettingsDialog(const std::optional<std::string>& loadProblem) {
   std::unique_ptr<QApplication> ownApplication;
   if (QCoreApplication::instance() == nullptr) {
     // The settings role runs on X11 like the others, whatever QT_QPA_PLATFORM a session sets.
@@ -283,6 +290,11 @@ int RunSettingsDialog() {
   // windows (the window system's application does).
   QObject::connect(dialog, &QObject::destroyed, QCoreApplication::instance(), &QCoreApplication::quit);
   dialog->show();
+  if (loadProblem) {
+    // Over the open dialog, from inside the loop, so that closing either ends the loop.
+    TFMerrowPara* shown = dialog;
+    QTimer::singleShot(0, shown, [shown, problem = *loadProblem] { shown->ReportDamagedStore(problem); });
+  }
   const int code = QApplication::exec();
   delete dialog.data();  // normally gone already: it frees itself when it closes
   return code;

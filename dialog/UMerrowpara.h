@@ -6,6 +6,8 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "settings/Settings.h"
 
@@ -34,6 +36,9 @@ class TFMerrowPara : public QWidget {
   TOpenPictureDialog* OpenPictureDialog1() const { return PictureDialog; }
   // The control values as the save sequence reads them.
   TDialogValues Values() const;
+  // Tells the user that the store could not be loaded (the problem names the file and the
+  // fault) and what Save and Cancel will do about it.
+  void ReportDamagedStore(const std::string& problem);
 
  public slots:
   void FormCreate();
@@ -69,5 +74,6 @@ QPixmap TransparentGlyph(const QString& path);
 
 // Runs the settings role's dialog: makes the application object when there is none, shows
 // FMerrowPara as the main window and returns when it has closed (the loop's exit code).
-// Settings must have been loaded before.
-int RunSettingsDialog();
+// Settings must have been loaded before; what LoadSettings reported, if anything, is shown
+// once the dialog is up.
+int RunSettingsDialog(const std::optional<std::string>& loadProblem = std::nullopt);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <typeinfo>
 
@@ -22,7 +23,10 @@
 using namespace platform;
 
 void SaverStart(WindowId window, RunMode mode) {
-  LoadSettings();
+  // Under a screen-saver host nobody reads a message box: the saver runs on the defaults and
+  // says why on standard error, which hosts keep in their log.
+  if (const std::optional<std::string> problem = LoadSettings())
+    std::fprintf(stderr, "lumenmere: %s\n", problem->c_str());
   SceneRect = Windows().GetClientRect(window);
   if (mode == RunMode::Saver) {
     Windows().ShowCursor(false);
@@ -44,8 +48,8 @@ void SaverStop(WindowId, RunMode) {
 }
 
 void SaverConfigure(WindowId) {
-  LoadSettings();
-  RunSettingsDialog();
+  const std::optional<std::string> problem = LoadSettings();
+  RunSettingsDialog(problem);
 }
 
 #ifndef LUMENMERE_NO_MAIN

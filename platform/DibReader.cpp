@@ -47,18 +47,28 @@ void SetIndex(uint8_t* row, int32_t x, int32_t bitCount, uint8_t index) {
   }
 }
 
-// Expands run-length data. Stored rows run bottom row first unless topDown. Every run that
-// would leave the bitmap and every truncation is an error.
-void DecodeRle(const uint8_t* data, size_t size, size_t start, DibImage& image, bool topDown) {
+// Walks run-length data (stored rows run bottom row first unless topDown) up to its end mark
+// and returns the offset just past it; with pixel memory, writes the pixels too. Runs,
+// literals and moves that reach past a row's end are cut there, as some writers fill every
+// row up to its padded width; anything on a row outside the bitmap, and data that stops
+// before its end mark, is an error.
+size_t WalkRle(const uint8_t* data, size_t size, size_t start, const DibImage& image, bool topDown,
+               uint8_t* bits) {
   const bool rle8 = image.BitCount == 8;
   const int32_t width = image.Width;
   const int32_t height = image.Height;
   int32_t x = 0;
   int32_t stored = 0;
   size_t p = start;
-  auto rowAt = [&](int32_t storedRow) {
-    const int32_t y = topDown ? storedRow : height - 1 - storedRow;
-    return image.Bits.data() + static_cast<size_t>(y) * image.WidthBytes;
+  auto put = [&](uint8_t index) {
+    if (bits != nullptr && x < width) {
+      const int32_t y = topDown ? stored : height - 1 - stored;
+      SetIndex(bits + static_cast<size_t>(y) * image.WidthBytes, x, image.BitCount, index);
+    }
+    ++x;
+  };
+  auto nibble = [](uint8_t byte, int32_t i) {
+    return static_cast<uint8_t>(i % 2 == 0 ? byte >> 4 : byte & 0x0F);
   };
   for (;;) {
     if (p + 2 > size) Invalid();
@@ -66,15 +76,8 @@ void DecodeRle(const uint8_t* data, size_t size, size_t start, DibImage& image, 
     const uint8_t second = data[p + 1];
     p += 2;
     if (first > 0) {
-      // A 4-bit run may name one nibble more than the row has (the byte's padding).
-      const int32_t slack = rle8 ? 0 : 1;
-      if (stored >= height || x + first > width + slack) Invalid();
-      uint8_t* row = rowAt(stored);
-      for (int32_t i = 0; i < first; ++i, ++x) {
-        if (x >= width) continue;
-        const uint8_t index = rle8 ? second : static_cast<uint8_t>(i % 2 == 0 ? second >> 4 : second & 0x0F);
-        SetIndex(row, x, image.BitCount, index);
-      }
+      if (stored >= height) Invalid();
+      for (int32_t i = 0; i < first; ++i) put(rle8 ? second : nibble(second, i));
       x = std::min(x, width);
       continue;
     }
@@ -84,30 +87,21 @@ void DecodeRle(const uint8_t* data, size_t size, size_t start, DibImage& image, 
         ++stored;
         break;
       case 1:  // end of bitmap
-        image.BitsEnd = p;
-        return;
+        return p;
       case 2: {  // move right and up
         if (p + 2 > size) Invalid();
-        x += data[p];
+        x = std::min(x + data[p], width);
         stored += data[p + 1];
         p += 2;
-        if (x > width || stored > height) Invalid();
+        if (stored > height) Invalid();
         break;
       }
       default: {  // literal pixels, padded to a 16-bit boundary
         const int32_t count = second;
         const size_t bytes = rle8 ? count : (count + 1) / 2;
         const size_t padded = (bytes + 1) / 2 * 2;
-        if (p + padded > size) Invalid();
-        const int32_t slack = rle8 ? 0 : 1;
-        if (stored >= height || x + count > width + slack) Invalid();
-        uint8_t* row = rowAt(stored);
-        for (int32_t i = 0; i < count; ++i, ++x) {
-          if (x >= width) continue;
-          const uint8_t byte = data[p + (rle8 ? i : i / 2)];
-          const uint8_t index = rle8 ? byte : static_cast<uint8_t>(i % 2 == 0 ? byte >> 4 : byte & 0x0F);
-          SetIndex(row, x, image.BitCount, index);
-        }
+        if (p + padded > size || stored >= height) Invalid();
+        for (int32_t i = 0; i < count; ++i) put(rle8 ? data[p + i] : nibble(data[p + i / 2], i));
         x = std::min(x, width);
         p += padded;
         break;
@@ -220,13 +214,17 @@ DibImage ReadDib(const uint8_t* data, size_t size, const DibOptions& options) {
   const int64_t widthBytes = (int64_t{bitCount} * width + 31) / 32 * 4;
   image.WidthBytes = static_cast<int32_t>(widthBytes);
   const size_t total = static_cast<size_t>(widthBytes) * static_cast<size_t>(height);
-  image.Bits.assign(total, 0);
 
+  // The data is checked before the pixel memory is taken: a short file that claims a huge
+  // picture fails at once instead of first allocating and clearing all it claims.
   if (image.Compression == DibCompressionRle8 || image.Compression == DibCompressionRle4) {
-    DecodeRle(data, size, offset, image, topDown);
+    image.BitsEnd = WalkRle(data, size, offset, image, topDown, nullptr);
+    image.Bits.assign(total, 0);
+    WalkRle(data, size, offset, image, topDown, image.Bits.data());
     return image;
   }
   if (offset + total > size) Invalid();
+  image.Bits.resize(total);
   for (int32_t stored = 0; stored < image.Height; ++stored) {
     const int32_t y = topDown ? stored : image.Height - 1 - stored;
     std::memcpy(image.Bits.data() + static_cast<size_t>(y) * image.WidthBytes,

@@ -74,6 +74,10 @@ class Registry {
   // Replaces or adds the value of an existing key; false when the key is missing or the
   // value could not be stored.
   virtual bool SetValue(std::string_view keyPath, std::string_view name, const RegValue& value) = 0;
+  // A store whose backing cannot be read or parsed is renamed out of the way (never deleted
+  // or overwritten), so that the next write starts a fresh one. Returns its new name; nothing
+  // when the store was readable. Raises ERegistryException when it cannot be moved.
+  virtual std::optional<std::string> SetAsideDamaged() { return std::nullopt; }
 };
 
 // The keys and values of a store in memory: a tree under root keys such as
@@ -137,6 +141,9 @@ class FileRegistry final : public Registry {
   bool CreateKey(std::string_view keyPath) override;
   std::optional<RegValue> QueryValue(std::string_view keyPath, std::string_view name) override;
   bool SetValue(std::string_view keyPath, std::string_view name, const RegValue& value) override;
+  // Renames a damaged file to "<name>.damaged", or "<name>.damaged.1" and so on when that is
+  // taken.
+  std::optional<std::string> SetAsideDamaged() override;
 
   // Points in a write where tests can inject a failure (by throwing std::system_error, which
   // fails the call like a real I/O error) or a crash (by ending the process).

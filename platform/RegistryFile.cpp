@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -56,14 +57,16 @@ struct FileIdentity {
   }
 };
 
-[[noreturn]] void CannotRead(const std::string& path, int error) {
-  throw ERegistryFileError(
-      Format("The settings file \"%s\" cannot be read: %s", path.c_str(), std::strerror(error)), path, 0);
+[[noreturn]] void CannotRead(const std::string& path, const char* reason) {
+  throw ERegistryFileError(Format("The settings file \"%s\" cannot be read: %s", path.c_str(), reason),
+                           path, 0);
 }
+[[noreturn]] void CannotRead(const std::string& path, int error) { CannotRead(path, std::strerror(error)); }
 
 // Reads the whole file; a missing file is an empty store.
 std::string ReadWholeFile(const std::string& path, FileIdentity& identity) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Not blocking: a pipe put in the file's place must not hang the program.
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.Get() < 0) {
     if (errno == ENOENT || errno == ENOTDIR) {
       identity = FileIdentity{};
@@ -73,7 +76,8 @@ std::string ReadWholeFile(const std::string& path, FileIdentity& identity) {
   }
   struct stat st;
   if (::fstat(fd.Get(), &st) != 0) CannotRead(path, errno);
-  if (!S_ISREG(st.st_mode)) CannotRead(path, EISDIR);
+  if (S_ISDIR(st.st_mode)) CannotRead(path, EISDIR);
+  if (!S_ISREG(st.st_mode)) CannotRead(path, "it is not a regular file");
   identity = FileIdentity::Of(st);
   std::string bytes;
   char buffer[65536];
@@ -125,6 +129,40 @@ std::string WritePath(const std::string& path) {
 
 std::atomic<unsigned> TempCounter{0};
 
+// The folder of a file, "." for a bare name.
+std::string FolderOf(const std::string& path) {
+  const std::string folder = std::filesystem::path(path).parent_path().string();
+  return folder.empty() ? "." : folder;
+}
+
+// Takes the lock that serialises read-modify-write between processes. The settings file
+// itself is replaced on every write, so it cannot carry the lock.
+FileDescriptor LockFor(const std::string& target) {
+  FileDescriptor lock(::open((target + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  if (lock.Get() < 0) ThrowErrno("open lock file");
+  while (::flock(lock.Get(), LOCK_EX) != 0) {
+    if (errno != EINTR) ThrowErrno("flock");
+  }
+  return FileDescriptor(lock.Release());
+}
+
+void SyncFolder(const std::string& folder) {
+  FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.Get() < 0 || ::fsync(dir.Get()) != 0) ThrowErrno("fsync folder");
+}
+
+// Renames without ever replacing what the new name holds; false when the name is taken.
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno == EEXIST) return false;
+  if (errno != EINVAL && errno != ENOSYS) ThrowErrno("rename");
+  // A file system without the no-replace rename: under the lock no program of ours races.
+  struct stat st;
+  if (::lstat(to.c_str(), &st) == 0) return false;
+  if (::rename(from.c_str(), to.c_str()) != 0) ThrowErrno("rename");
+  return true;
+}
+
 }  // namespace
 
 struct FileRegistry::Cache {
@@ -153,18 +191,11 @@ const RegistryTree& FileRegistry::Current() {
 template <typename Change>
 bool FileRegistry::Modify(Change change) {
   const std::string target = WritePath(FilePath);
-  std::string folder = std::filesystem::path(target).parent_path().string();
-  if (folder.empty()) folder = ".";
+  const std::string folder = FolderOf(target);
   const std::string name = std::filesystem::path(target).filename().string();
   try {
     MakeFolders(folder);
-    // The lock file serialises read-modify-write between processes; the settings file itself
-    // is replaced on every write, so it cannot carry the lock.
-    FileDescriptor lock(::open((target + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-    if (lock.Get() < 0) ThrowErrno("open lock file");
-    while (::flock(lock.Get(), LOCK_EX) != 0) {
-      if (errno != EINTR) ThrowErrno("flock");
-    }
+    const FileDescriptor lock = LockFor(target);
 
     FileIdentity identity;
     RegistryTree before;
@@ -214,8 +245,7 @@ bool FileRegistry::Modify(Change change) {
       throw;
     }
     if (FaultHook) FaultHook(WriteStep::Renamed);
-    FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.Get() < 0 || ::fsync(dir.Get()) != 0) ThrowErrno("fsync folder");
+    SyncFolder(folder);
 
     struct stat st;
     if (::stat(target.c_str(), &st) == 0) {
@@ -249,6 +279,35 @@ std::optional<RegValue> FileRegistry::QueryValue(std::string_view keyPath, std::
 bool FileRegistry::SetValue(std::string_view keyPath, std::string_view name, const RegValue& value) {
   const std::string fullPath = CurrentUserPath(keyPath);
   return Modify([&](RegistryTree& tree) { return tree.SetValue(fullPath, name, value); });
+}
+
+std::optional<std::string> FileRegistry::SetAsideDamaged() {
+  const std::string target = WritePath(FilePath);
+  const std::string folder = FolderOf(target);
+  try {
+    struct stat st;
+    if (::lstat(target.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) return std::nullopt;
+    const FileDescriptor lock = LockFor(target);
+    try {
+      FileIdentity identity;
+      RegistryTree::Parse(ReadWholeFile(target, identity), FilePath);
+      return std::nullopt;
+    } catch (const ERegistryFileError&) {
+      // Damaged: moved aside below.
+    }
+    for (int n = 0;; ++n) {
+      const std::string aside =
+          n == 0 ? target + ".damaged" : Format("%s.damaged.%d", target.c_str(), n);
+      if (RenameNoReplace(target, aside)) {
+        Cached.reset();
+        SyncFolder(folder);
+        return aside;
+      }
+    }
+  } catch (const std::system_error& error) {
+    throw ERegistryException(Format("The damaged settings file \"%s\" cannot be moved aside: %s",
+                                    FilePath.c_str(), std::strerror(error.code().value())));
+  }
 }
 
 }  // namespace platform

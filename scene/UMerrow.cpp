@@ -271,9 +271,11 @@ void TFMerrow::RenderFrame() {
   FrameIndex = wave::NextFrameIndex(FrameIndex, CycleFrames);
   const double phase = wave::Phase(FrameIndex, CycleFrames);
 
-  // Without its surfaces (their preparation failed) the scene has nothing to present.
+  // A surface that was never made leaves nothing to present. One that exists but is empty
+  // (its SetSize failed) only makes its own copies fail: the frame is still presented, so the
+  // screen goes on showing frames instead of freezing on the last one.
   for (const TDirectDrawSurface* surface : {PictureSurface, MirrorSurface, WaterSurface}) {
-    if (surface == nullptr || surface->Empty()) return;
+    if (surface == nullptr) return;
   }
   TDirectDrawSurface* backBuffer = DXDraw->BackBuffer();
   if (backBuffer == nullptr) return;

@@ -5,7 +5,9 @@
 
 TSettings Settings;
 
-void LoadSettings() {
+namespace {
+
+void ReadSettings() {
   platform::RegistryKey key(platform::CurrentUserRegistry());
   // Whether the key could be opened is not checked: when it cannot, nothing is found below
   // and the defaults stay.
@@ -30,6 +32,20 @@ void LoadSettings() {
   key.CloseKey();
 }
 
+}  // namespace
+
+std::optional<std::string> LoadSettings() {
+  try {
+    ReadSettings();
+  } catch (const platform::ERegistryFileError& error) {
+    // A damaged file must not stop the saver: it runs as on a first run, and the file is left
+    // for the user (or the dialog's Save) to deal with.
+    Settings = TSettings{};
+    return std::string(error.what()) + "; the default settings are used";
+  }
+  return std::nullopt;
+}
+
 int32_t SavedBackType(const TDialogValues& values) {
   if (values.DefaultChecked) return 1;
   if (values.DeskChecked) return 2;
@@ -45,6 +61,7 @@ int32_t SavedBackType(const TDialogValues& values) {
 }
 
 void SaveSettings(const TDialogValues& values) {
+  platform::CurrentUserRegistry().SetAsideDamaged();
   platform::RegistryKey key(platform::CurrentUserRegistry());
   key.CreateKey(SettingsKeyPath);
   key.OpenKey(SettingsKeyPath, true);

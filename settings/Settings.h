@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,10 @@ extern TSettings Settings;
 // The current user's key that holds every setting.
 inline constexpr const char* SettingsKeyPath = "software\\corvanta\\Lumenmere";
 
-// Fills Settings from the current user's store; raises on a wrongly typed value.
-void LoadSettings();
+// Fills Settings from the current user's store; raises on a wrongly typed value. A store
+// whose file cannot be read or parsed leaves every default in place: the result is then one
+// line naming the file and the fault, for the caller to show. Nothing when the store was read.
+std::optional<std::string> LoadSettings();
 
 // The settings dialog's control values, as the save sequence reads them.
 struct TDialogValues {
@@ -44,4 +47,6 @@ struct TDialogValues {
 int32_t SavedBackType(const TDialogValues& values);
 
 // Writes every value, in the fixed order; raises on the first failure, keeping what was written.
+// A store file that cannot be read or parsed is first moved aside (kept, renamed), so the
+// values land in a fresh one.
 void SaveSettings(const TDialogValues& values);

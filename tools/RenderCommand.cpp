@@ -176,8 +176,15 @@ int Render(const Options& options) {
   InstallSoundSystem(std::make_unique<HeadlessSoundSystem>([&ws] { return ws.TickCount(); },
                                                            [&ws](uint32_t ms) { ws.ElapseTime(ms); }));
 
-  LoadSettings();
+  if (const std::optional<std::string> problem = LoadSettings())
+    std::fprintf(stderr, "%s\n", problem->c_str());
   if (options.Picture) {
+    // The saver quietly shows the stored picture when the file is missing; here the user named
+    // the file on purpose and is told.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(*options.Picture, error))
+      std::fprintf(stderr, "render: there is no picture file \"%s\"; the stored picture is drawn\n",
+                   options.Picture->c_str());
     Settings.BackType = 3;
     Settings.BackPic = *options.Picture;
     Settings.BackPicList = {*options.Picture};

@@ -1,5 +1,7 @@
 #include <cstdio>
 #include <exception>
+#include <optional>
+#include <string>
 
 #include "settings/Settings.h"
 #include "tools/ToolCommand.h"
@@ -13,7 +15,8 @@ int Run(const std::vector<std::string>& args) {
     return 2;
   }
   try {
-    LoadSettings();
+    if (const std::optional<std::string> problem = LoadSettings())
+      std::fprintf(stderr, "%s\n", problem->c_str());
   } catch (const std::exception& error) {
     std::fprintf(stderr, "%s\n", error.what());
     return 1;

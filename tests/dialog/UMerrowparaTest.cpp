@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -24,6 +25,8 @@
 #include <QStyleOptionSlider>
 #include <set>
 #include <QToolButton>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -677,6 +680,28 @@ TEST_F(DialogTest, IntervalIsTakenToTheNearestIntegerAndEmptyCountsAsFive) {
   EXPECT_EQ(StoredInt("BackInterval"), 5);
 }
 
+// As a user does it: click into the box, empty it, click Save. Leaving the box must not
+// bring the old number back.
+TEST_F(DialogTest, IntervalEmptiedByTheUserIsSavedAsFive) {
+  StoreDword("BackInterval", 12);
+  Open();
+  Dialog->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Dialog));
+  Control<QTabWidget>("PageControl1")->setCurrentIndex(1);
+  auto* interval = Control<QSpinBox>("backInt");
+  auto* edit = interval->findChild<QLineEdit*>();
+  ASSERT_EQ(interval->value(), 12);
+  QTest::mouseClick(edit, Qt::LeftButton);
+  ASSERT_TRUE(interval->hasFocus());
+  QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(edit, Qt::Key_Delete);
+  ASSERT_EQ(edit->text(), "");
+  QTest::mouseClick(Control<QPushButton>("btnOk"), Qt::LeftButton);
+  EXPECT_TRUE(Errors.empty());
+  EXPECT_EQ(StoredInt("BackInterval"), 5);
+  EXPECT_TRUE(Freed());
+}
+
 TEST_F(DialogTest, CancelCloseBoxEscapeAndEnterWriteNothing) {
   Open();
   Control<TTrackBar>("tbWaveLength")->setValue(99);
@@ -770,6 +795,54 @@ TEST_F(DialogTest, UnreadablePreviewShowsTheErrorBox) {
   Errors.clear();
   Dialog->btnDeleteBackClick();
   EXPECT_TRUE(Errors.size() <= 1u);
+}
+
+TEST_F(DialogTest, DamagedStoreOpensOnTheDefaultsSaysSoAndSaveKeepsItBeside) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const std::string path = folder.filePath("user.reg").toStdString();
+  const std::string broken =
+      "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\software\\corvanta\\Lumenmere]\n"
+      "\"WaveSize\"=dword:00000063\n\"FrameCount\"=dword:\n";
+  std::ofstream(path, std::ios::binary) << broken;
+  platform::InstallRegistry(std::make_unique<platform::FileRegistry>(path));
+  Settings = TSettings{};
+  const std::optional<std::string> problem = LoadSettings();
+  ASSERT_TRUE(problem.has_value());
+
+  // The message box is modal: read and close it, then check the controls and press Save.
+  std::string boxText;
+  int shownWaveLength = 0;
+  QTimer user;
+  QObject::connect(&user, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      boxText = box->text().toStdString();
+      box->accept();
+    } else if (!boxText.empty() && FMerrowPara != nullptr && FMerrowPara->isVisible()) {
+      user.stop();
+      shownWaveLength = FMerrowPara->findChild<TTrackBar*>("tbWaveLength")->value();
+      FMerrowPara->findChild<TTrackBar*>("tbWaveNums")->setValue(33);
+      QTest::mouseClick(FMerrowPara->findChild<QPushButton*>("btnOk"), Qt::LeftButton);
+    }
+  });
+  user.start(10);
+  QTimer stopper;
+  stopper.setSingleShot(true);
+  QObject::connect(&stopper, &QTimer::timeout, [] { QCoreApplication::exit(3); });
+  stopper.start(20000);
+  EXPECT_EQ(RunSettingsDialog(problem), 0);
+
+  EXPECT_EQ(boxText.substr(0, problem->size()), *problem);
+  EXPECT_NE(boxText.find(path), std::string::npos) << boxText;
+  EXPECT_NE(boxText.find("line 5: "), std::string::npos) << boxText;
+  EXPECT_NE(boxText.find(".damaged"), std::string::npos) << boxText;
+  EXPECT_EQ(shownWaveLength, 30);  // the defaults, not the 99 of the damaged file
+  std::ifstream aside(path + ".damaged", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(aside), {}), broken);
+  Settings = TSettings{};
+  EXPECT_EQ(LoadSettings(), std::nullopt);
+  EXPECT_EQ(Settings.FrameCount, 33);
+  EXPECT_EQ(Settings.WaveSize, 30);
 }
 
 TEST_F(DialogTest, RunSettingsDialogEndsWhenTheDialogCloses) {

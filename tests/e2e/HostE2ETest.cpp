@@ -1,6 +1,8 @@
 // The real lumenmere on the test X server, driven by real X input.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "tests/e2e/E2E.h"
@@ -112,6 +114,23 @@ TEST_F(HostE2E, PreviewWithoutAWindowArgumentEndsWithTheConversionError) {
   EXPECT_EQ(preview.WaitExit(kEndLimit), 1);
   EXPECT_EQ(preview.Stderr(), "lumenmere: EConvertError: '' is not a valid integer value\n");
   EXPECT_TRUE(WindowsTitled("Preview").empty());
+}
+
+TEST_F(HostE2E, SaverOnADamagedSettingsFileRunsOnTheDefaultsAndSaysSo) {
+  TempDir config;
+  const std::filesystem::path file = config.Path() / "lumenmere" / "user.reg";
+  std::filesystem::create_directories(file.parent_path());
+  const std::string broken = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\x]\n\"a\"=dword:\n";
+  std::ofstream(file, std::ios::binary) << broken;
+  Process saver({kProgram, "/s"}, {{"XDG_CONFIG_HOME", config.Path().string()}});
+  WaitForSaver(saver);
+  ASSERT_TRUE(XTool("xdotool key space"));
+  EXPECT_EQ(saver.WaitExit(kEndLimit), 0) << saver.Stderr();
+  const std::string err = saver.Stderr();
+  const std::string start = "lumenmere: The settings file \"" + file.string() + "\" cannot be read: line 4: ";
+  EXPECT_EQ(err.rfind(start, 0), 0u) << err;
+  EXPECT_TRUE(err.ends_with("; the default settings are used\n")) << err;
+  EXPECT_EQ(ReadFile(file), broken);
 }
 
 TEST(HostE2EWithoutDisplay, ChangePasswordSaysThereIsNoneAndOpensNoWindow) {

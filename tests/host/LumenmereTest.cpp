@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QTimer>
 
 #include "dialog/UMerrowpara.h"
@@ -216,6 +220,72 @@ TEST(SaverStartTest, AWronglyTypedSettingEndsTheRunAfterTheGuardUnloadedTheProvi
   InstallWindowSystem(nullptr);
 }
 
+// A settings file that cannot be parsed or read must not leave the screen black under a host.
+TEST(SaverStartTest, ADamagedSettingsFileRunsOnTheDefaultsAndSaysSoInOneLine) {
+  char pattern[] = "/tmp/lumenmere-host-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::filesystem::path folder = pattern;
+  const std::filesystem::path file = folder / "user.reg";
+  struct Case {
+    std::vector<std::string> Args;
+    bool Folder;  // a folder in the file's place, else a file that cannot be parsed
+    int32_t FrameCount;
+  };
+  for (const Case& c : {Case{{"/s"}, false, 12}, Case{{"/p", "4242"}, false, 8}, Case{{"/s"}, true, 12}}) {
+    SCOPED_TRACE(c.Args[0] + (c.Folder ? " folder" : " unparsable"));
+    std::filesystem::remove_all(file);
+    if (c.Folder) {
+      std::filesystem::create_directory(file);
+    } else {
+      std::ofstream(file) << "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\x]\n\"a\"=dword:\n";
+    }
+    auto windows = std::make_unique<HeadlessWindowSystem>(640, 480);
+    HeadlessWindowSystem& ws = *windows;
+    InstallWindowSystem(std::move(windows));
+    ws.AddForeignWindow(kPreviewParent, TRect{0, 0, 152, 112});
+    InstallSystemServices(std::make_unique<FakeSystem>());
+    InstallRegistry(std::make_unique<FileRegistry>(file.string()));
+    Settings = TSettings{};
+    ResetHostState();
+    std::vector<std::string> arguments{"lumenmere"};
+    arguments.insert(arguments.end(), c.Args.begin(), c.Args.end());
+    SetCommandLine(arguments);
+
+    bool sceneMade = false;
+    TSettings settingsAfterStart;
+    auto start = [&](WindowId window, RunMode mode) {
+      SaverStart(window, mode);
+      sceneMade = FMerrow != nullptr;
+      settingsAfterStart = Settings;
+    };
+    auto tick = [&](WindowId, RunMode mode) {
+      if (mode == RunMode::Preview) {
+        ws.DestroyForeignWindow(kPreviewParent);
+      } else {
+        ws.PressKey('K');
+      }
+    };
+    testing::internal::CaptureStderr();
+    EXPECT_NO_THROW(RunScreenSaver(start, tick, SaverStop, SaverConfigure, SaverTickInterval));
+    const std::string err = testing::internal::GetCapturedStderr();
+    delete FMerrow;
+    FMerrow = nullptr;
+
+    EXPECT_TRUE(sceneMade);
+    EXPECT_EQ(settingsAfterStart.FrameCount, c.FrameCount);
+    EXPECT_EQ(settingsAfterStart.BackType, 1);
+    const std::string expectedStart = "lumenmere: The settings file \"" + file.string() +
+                                      "\" cannot be read: " + (c.Folder ? "Is a directory" : "line 4: ");
+    EXPECT_EQ(err.substr(0, expectedStart.size()), expectedStart);
+    EXPECT_TRUE(err.ends_with("; the default settings are used\n")) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    InstallRegistry(nullptr);
+    InstallSystemServices(nullptr);
+    InstallWindowSystem(nullptr);
+  }
+  std::filesystem::remove_all(folder);
+}
+
 TEST(SaverConfigureTest, LoadsTheSettingsAndRunsTheDialogUntilItCloses) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   int argc = 1;
@@ -238,6 +308,32 @@ TEST(SaverConfigureTest, LoadsTheSettingsAndRunsTheDialogUntilItCloses) {
   EXPECT_EQ(Settings.FrameCount, 20);
   EXPECT_EQ(Settings.WaveSize, 50);
   EXPECT_TRUE(ws.AllWindows().empty());  // no saver window in this role
+
+  // A settings file that cannot be parsed: the dialog opens on the defaults and says why in a
+  // message box, which the user closes before closing the dialog.
+  char pattern[] = "/tmp/lumenmere-configure-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::filesystem::path file = std::filesystem::path(pattern) / "user.reg";
+  std::ofstream(file) << "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\x]\n\"a\"=dword:\n";
+  InstallRegistry(std::make_unique<FileRegistry>(file.string()));
+  Settings = TSettings{};
+  QString boxText;
+  QTimer user;
+  int ticks = 0;
+  QObject::connect(&user, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      boxText = box->text();
+      box->accept();
+    } else if ((!boxText.isEmpty() || ++ticks > 1000) && FMerrowPara != nullptr) {
+      FMerrowPara->close();  // at once after the box, or after ten seconds without one
+    }
+  });
+  user.start(10);
+  SaverConfigure(0);
+  EXPECT_TRUE(boxText.startsWith(QString::fromStdString("The settings file \"" + file.string() + "\"")))
+      << boxText.toStdString();
+  EXPECT_EQ(Settings.FrameCount, 12);
+  std::filesystem::remove_all(pattern);
   InstallRegistry(nullptr);
   InstallWindowSystem(nullptr);
 }

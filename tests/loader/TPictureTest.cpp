@@ -412,6 +412,43 @@ TEST_F(TPictureTest, HugeProgressiveJpegIsRefusedWithoutTakingTheMemory) {
   EXPECT_EQ(message.rfind("JPEG error #", 0), 0u) << message;
 }
 
+// Files written by ImageMagick, whose runs fill each row up to its padded width:
+//   convert -size 61x2 xc:red -fill blue -draw "rectangle 40,0 60,1" -type Palette \
+//           -compress RLE BMP3:rle8-61x2.bmp
+//   convert -size 13x3 xc:lime -fill red -draw "rectangle 0,0 4,0" -fill blue \
+//           -draw "point 12,2" -type Palette -compress RLE bmp:rle8-13x3.bmp
+TEST_F(TPictureTest, RunLengthBitmapsFromImageMagickAreRead) {
+  const Rgb red{255, 0, 0}, blue{0, 0, 255}, lime{0, 255, 0};
+  struct Case {
+    const char* Name;
+    int32_t Width;
+    int32_t Height;
+    std::function<Rgb(int32_t x, int32_t y)> Colour;
+  };
+  const Case cases[] = {
+      {"rle8-61x2.bmp", 61, 2, [&](int32_t x, int32_t) { return x < 40 ? red : blue; }},
+      {"rle8-13x3.bmp", 13, 3,
+       [&](int32_t x, int32_t y) { return y == 0 && x < 5 ? red : y == 2 && x == 12 ? blue : lime; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TPicture picture;
+    ASSERT_NO_THROW(picture.LoadFromFile(
+        (fs::path(std::getenv("LUMENMERE_TEST_DATA")) / "bmp" / c.Name).string()));
+    ASSERT_EQ(picture.Width(), c.Width);
+    ASSERT_EQ(picture.Height(), c.Height);
+    TDIB target;
+    target.SetSize(c.Width, c.Height, 24);
+    picture.Draw(target.Canvas(), TRect{0, 0, c.Width, c.Height});
+    for (int32_t y = 0; y < c.Height; ++y)
+      for (int32_t x = 0; x < c.Width; ++x) {
+        const uint8_t* p = target.ScanLineReadOnly(y) + 3 * x;
+        const Rgb want = c.Colour(x, y);
+        EXPECT_TRUE(p[2] == want.R && p[1] == want.G && p[0] == want.B) << "at " << x << "," << y;
+      }
+  }
+}
+
 TEST(PictureFile, ReadsWholeFiles) {
   const fs::path path = fs::temp_directory_path() / ("lumenmere-file-" + std::to_string(::getpid()));
   Bytes content(200000);

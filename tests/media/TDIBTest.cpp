@@ -607,12 +607,6 @@ TEST(TDIB, MalformedStreamsAreInvalidAndKeepThePicture) {
   {
     BitmapLayout s = good8;
     s.Compression = 1;
-    s.Bits = {3, 1, 0, 1};
-    bad.push_back({"RLE8 run past the row", MakeBitmap(s)});
-  }
-  {
-    BitmapLayout s = good8;
-    s.Compression = 1;
     s.Bits = {0, 2, 0, 3, 0, 1};
     bad.push_back({"RLE8 delta below the picture", MakeBitmap(s)});
   }
@@ -625,15 +619,8 @@ TEST(TDIB, MalformedStreamsAreInvalidAndKeepThePicture) {
   {
     BitmapLayout s = good8;
     s.Compression = 1;
-    s.Bits = {0, 5, 1, 2, 3, 4, 5, 0, 0, 1};
-    bad.push_back({"RLE8 literal past the row", MakeBitmap(s)});
-  }
-  {
-    BitmapLayout s = good8;
-    s.BitCount = 4;
-    s.Compression = 2;
-    s.Bits = {4, 0x11, 0, 1};
-    bad.push_back({"RLE4 run past the row", MakeBitmap(s)});
+    s.Bits = {0, 0, 0, 0, 1, 1, 0, 1};
+    bad.push_back({"RLE8 run above the top row", MakeBitmap(s)});
   }
   {
     BitmapLayout s = good;

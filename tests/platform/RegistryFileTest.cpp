@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <fstream>
 #include <ostream>
 #include <sstream>
@@ -149,9 +151,84 @@ TEST_F(RegistryFile, BrokenFileIsReportedAndNeverOverwritten) {
 }
 
 TEST_F(RegistryFile, UnreadableFileIsReported) {
-  fs::create_directories(File);  // a folder where the file should be
+  struct Case {
+    const char* Name;
+    std::function<void(const fs::path&)> Make;
+    const char* Reason;
+  };
+  const std::vector<Case> cases = {
+      {"folder", [](const fs::path& f) { fs::create_directories(f); }, "Is a directory"},
+      // Reading a pipe would wait for a writer for ever.
+      {"pipe", [](const fs::path& f) { ASSERT_EQ(mkfifo(f.c_str(), 0600), 0); }, "it is not a regular file"},
+      // The memory of the reading process itself fails with an I/O error at offset 0.
+      {"I/O error", [](const fs::path& f) { fs::create_symlink("/proc/self/mem", f); }, "Input/output error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    fs::remove_all(Root);
+    fs::create_directories(File.parent_path());
+    c.Make(File);
+    FileRegistry store(File);
+    try {
+      store.KeyExists(kKey);
+      ADD_FAILURE() << "no error";
+    } catch (const ERegistryFileError& error) {
+      EXPECT_EQ(std::string(error.what()),
+                "The settings file \"" + File.string() + "\" cannot be read: " + c.Reason);
+      EXPECT_EQ(error.Path(), File.string());
+    }
+  }
+}
+
+TEST_F(RegistryFile, DamagedFileIsSetAsideUnderAFreeNameAndAFreshStoreStarts) {
+  const std::string broken = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\x]\n\"a\"=dword:\n";
+  struct Case {
+    const char* Name;
+    std::function<void()> Make;
+    std::vector<std::string> Taken;  // names beside the file that are already in use
+    std::string Aside;               // the name it gets
+  };
+  const std::vector<Case> cases = {
+      {"unparsable", [&] { WriteBytes(File, broken); }, {}, "user.reg.damaged"},
+      {"names taken", [&] { WriteBytes(File, broken); }, {"user.reg.damaged", "user.reg.damaged.1"},
+       "user.reg.damaged.2"},
+      {"folder", [&] { fs::create_directories(File / "inside"); }, {}, "user.reg.damaged"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    fs::remove_all(Root);
+    c.Make();
+    for (const std::string& taken : c.Taken) WriteBytes(File.parent_path() / taken, "taken " + taken);
+    FileRegistry store(File);
+    EXPECT_THROW(store.KeyExists(kKey), ERegistryFileError);
+
+    const fs::path aside = File.parent_path() / c.Aside;
+    EXPECT_EQ(store.SetAsideDamaged(), aside.string());
+    ASSERT_TRUE(fs::exists(aside));
+    if (fs::is_directory(aside)) {
+      EXPECT_TRUE(fs::exists(aside / "inside"));
+    } else {
+      EXPECT_EQ(ReadBytes(aside), broken);
+    }
+    for (const std::string& taken : c.Taken)
+      EXPECT_EQ(ReadBytes(File.parent_path() / taken), "taken " + taken);
+    EXPECT_FALSE(fs::exists(File));
+
+    ASSERT_TRUE(store.CreateKey(kKey));
+    ASSERT_TRUE(store.SetValue(kKey, "FrameCount", RegValue::Dword(30)));
+    EXPECT_EQ(*OnDisk().FindValue(CurrentUserPath(kKey), "FrameCount"), RegValue::Dword(30));
+  }
+}
+
+TEST_F(RegistryFile, ReadableOrMissingFileIsNotSetAside) {
   FileRegistry store(File);
-  EXPECT_THROW(store.KeyExists(kKey), ERegistryFileError);
+  EXPECT_EQ(store.SetAsideDamaged(), std::nullopt);
+  EXPECT_FALSE(fs::exists(File.parent_path()));  // nothing made for a missing file
+  ASSERT_TRUE(store.CreateKey(kKey));
+  const std::string good = ReadBytes(File);
+  EXPECT_EQ(store.SetAsideDamaged(), std::nullopt);
+  EXPECT_EQ(ReadBytes(File), good);
+  EXPECT_EQ(FolderEntries(File.parent_path()), (std::vector<std::string>{"user.reg", "user.reg.lock"}));
 }
 
 TEST_F(RegistryFile, FolderThatCannotBeMadeFailsTheCall) {

@@ -226,6 +226,30 @@ TEST_F(RenderTest, SurfaceThatCannotBeMadeIsReportedAndFramesPresentNothing) {
   EXPECT_EQ(Ws->ErrorBoxes().size(), 1u);  // frames report nothing
 }
 
+TEST_F(RenderTest, EmptySurfaceOnlyLosesItsCopiesAndFramesAreStillPresented) {
+  StartHost(320, 240);
+  // The mirror and water surfaces are made; the picture surface's SetSize then fails, so it
+  // exists but stays empty.
+  int made = 0;
+  Device2DSettings().RefuseSurface = [&made](const SurfaceDesc& desc) -> HRESULT {
+    const bool sceneSurface = (desc.Caps & DDSCAPS_OFFSCREENPLAIN) && !(desc.Caps & DDSCAPS_3DDEVICE);
+    if (!sceneSurface) return DD_OK;
+    return made++ < 2 ? DD_OK : DDERR_OUTOFMEMORY;
+  };
+  TFMerrow& scene = MakeScene();
+  ASSERT_EQ(Ws->ErrorBoxes().size(), 1u);
+  EXPECT_EQ(Ws->ErrorBoxes()[0], "Surface cannot be made");
+  ASSERT_NE(scene.PictureSurface, nullptr);
+  EXPECT_TRUE(scene.PictureSurface->Empty());
+  ASSERT_NE(scene.WaterSurface, nullptr);
+  EXPECT_FALSE(scene.WaterSurface->Empty());
+  const int presents = Presents();
+  Ws->AdvanceClock(200);
+  EXPECT_EQ(scene.FrameIndex, 4);
+  EXPECT_EQ(Presents(), presents + 4);
+  EXPECT_EQ(Ws->ErrorBoxes().size(), 1u);
+}
+
 TEST_F(RenderTest, HugeWaterLinePercentageIsHeldInRange) {
   TFMerrow& scene = CodedScene(160, 120, 2000000000, 12, 30);
   EXPECT_EQ(scene.WaterLine, INT32_MAX);

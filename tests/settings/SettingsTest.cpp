@@ -1,5 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "platform/Registry.h"
 #include "settings/Settings.h"
 
@@ -235,25 +243,6 @@ INSTANTIATE_TEST_SUITE_P(
                  })}),
     [](const testing::TestParamInfo<FailCase>& info) { return std::string(info.param.name); });
 
-TEST_F(SettingsStore, BrokenFileEndsTheLoadNamingFileAndLine) {
-  char folder[] = "/tmp/lumenmere-settings-XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  const std::string path = std::string(folder) + "/user.reg";
-  FILE* file = fopen(path.c_str(), "w");
-  fputs("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\x]\n\"a\"=dword:\n", file);
-  fclose(file);
-  InstallRegistry(std::make_unique<FileRegistry>(path));
-  try {
-    LoadSettings();
-    FAIL() << "no error";
-  } catch (const ERegistryFileError& error) {
-    EXPECT_EQ(error.Path(), path);
-    EXPECT_EQ(error.Line(), 4);
-  }
-  std::remove(path.c_str());
-  rmdir(folder);
-}
-
 TEST(SavedBackType, FollowsTheRadioButtonsAndTheList) {
   struct Case {
     bool defaultChecked, deskChecked;
@@ -290,6 +279,87 @@ TDialogValues SomeDialogValues() {
   values.Interval = 17;
   values.StretchChecked = false;
   return values;
+}
+
+// The store in a file of its own folder, as the program keeps it.
+class SettingsFile : public SettingsStore {
+ protected:
+  void SetUp() override {
+    SettingsStore::SetUp();
+    char folder[] = "/tmp/lumenmere-settings-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    Folder = folder;
+    Path = Folder / "user.reg";
+    InstallRegistry(std::make_unique<FileRegistry>(Path.string()));
+  }
+  void TearDown() override {
+    std::filesystem::remove_all(Folder);
+    SettingsStore::TearDown();
+  }
+  void Write(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  std::string Read(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  const std::string Broken = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\x]\n\"a\"=dword:\n";
+  std::filesystem::path Folder;
+  std::filesystem::path Path;
+};
+
+TEST_F(SettingsFile, DamagedFileLeavesTheDefaultsAndNamesFileAndFault) {
+  struct Case {
+    const char* Name;
+    std::function<void()> Make;
+    std::string Fault;
+  };
+  const std::vector<Case> cases = {
+      {"unparsable", [&] { Write(Path, Broken); }, "line 4: "},
+      {"folder", [&] { std::filesystem::create_directory(Path); }, "Is a directory"},
+      {"I/O error", [&] { std::filesystem::create_symlink("/proc/self/mem", Path); }, "Input/output error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::filesystem::remove_all(Path);
+    c.Make();
+    Settings = TSettings{};
+    std::optional<std::string> problem;
+    ASSERT_NO_THROW(problem = LoadSettings());
+    ASSERT_TRUE(problem.has_value());
+    const std::string start = "The settings file \"" + Path.string() + "\" cannot be read: " + c.Fault;
+    EXPECT_EQ(problem->substr(0, start.size()), start);
+    EXPECT_EQ(problem->find('\n'), std::string::npos);  // one line
+    EXPECT_TRUE(problem->ends_with("; the default settings are used")) << *problem;
+    ExpectSettings(TSettings{});
+  }
+  // The saver never writes: what was there stays.
+  EXPECT_TRUE(std::filesystem::is_symlink(Path));
+  std::filesystem::remove(Path);
+  Write(Path, Broken);
+  LoadSettings();
+  EXPECT_EQ(Read(Path), Broken);
+}
+
+TEST_F(SettingsFile, ReadableFileReportsNothing) {
+  Write(Path, "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\software\\corvanta\\Lumenmere]\n"
+              "\"WaveSize\"=dword:00000009\n");
+  EXPECT_EQ(LoadSettings(), std::nullopt);
+  EXPECT_EQ(Settings.WaveSize, 9);
+}
+
+TEST_F(SettingsFile, SaveKeepsADamagedFileBesideAndWritesAFreshStore) {
+  Write(Path, Broken);
+  Write(Folder / "user.reg.damaged", "an older damaged file");
+  ASSERT_TRUE(LoadSettings().has_value());
+  SaveSettings(SomeDialogValues());
+  EXPECT_EQ(Read(Folder / "user.reg.damaged"), "an older damaged file");
+  EXPECT_EQ(Read(Folder / "user.reg.damaged.1"), Broken);
+  Settings = TSettings{};
+  EXPECT_EQ(LoadSettings(), std::nullopt);
+  EXPECT_EQ(Settings.WaveSize, 120);
+  EXPECT_EQ(Settings.BackPicList.size(), 2u);
 }
 
 TEST_F(SettingsStore, SaveWritesEveryValueInTheFixedOrder) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -79,17 +80,33 @@ TEST_F(RenderCommand, WritesTheFramesDrawnFromThePicture) {
   }
 }
 
-TEST_F(RenderCommand, ErrorBoxesArePrintedAndTheRunGoesOn) {
+// A picture that cannot be read, or is not there, is reported in one line; the stored
+// picture is drawn instead and the run succeeds.
+TEST_F(RenderCommand, PictureProblemsArePrintedAndTheRunGoesOn) {
   std::ofstream(Root / "broken.jpg", std::ios::binary) << "\xFF\xD8\xFF\xE0 this is no picture";
-  const ToolRun run = Render("--size 64x48 --frames 2 --out '" + (Root / "frames").string() + "' --picture '" +
-                             (Root / "broken.jpg").string() + "'");
-  EXPECT_EQ(run.ExitCode, 0);
-  EXPECT_EQ(run.Err.rfind("JPEG error #", 0), 0u) << run.Err;
-  EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1);
-  // The stored picture is drawn instead.
-  const Image image = ReadPng(Root / "frames" / "frame-0002.png");
-  ASSERT_EQ(image.Width, 64);
-  EXPECT_NE(image.At(32, 5), 0u);
+  fs::create_directory(Root / "folder.jpg");
+  struct Case {
+    std::string Picture;
+    std::string Err;  // how the line starts
+  };
+  const Case cases[] = {
+      {"broken.jpg", "JPEG error #"},
+      {"missing.jpg", "render: there is no picture file \"" + (Root / "missing.jpg").string() +
+                          "\"; the stored picture is drawn\n"},
+      {"folder.jpg", "render: there is no picture file \"" + (Root / "folder.jpg").string() + "\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Picture);
+    fs::remove_all(Root / "frames");
+    const ToolRun run = Render("--size 64x48 --frames 2 --out '" + (Root / "frames").string() + "' --picture '" +
+                               (Root / c.Picture).string() + "'");
+    EXPECT_EQ(run.ExitCode, 0);
+    EXPECT_EQ(run.Err.rfind(c.Err, 0), 0u) << run.Err;
+    EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
+    const Image image = ReadPng(Root / "frames" / "frame-0002.png");
+    ASSERT_EQ(image.Width, 64);
+    EXPECT_NE(image.At(32, 5), 0u);
+  }
 }
 
 TEST_F(RenderCommand, WithoutAnOutputFolderReportsTheTimePerFrame) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -58,15 +59,32 @@ TEST_F(SettingsCommand, ReadsAWindowsExport) {
             "BackPicList[1]=C:\\Users\\\xC3\x85sa\\My Pictures\\fjord \xE6\xB9\x96.jpg\n");
 }
 
-TEST_F(SettingsCommand, BrokenFileIsAnErrorNamingFileAndLine) {
+TEST_F(SettingsCommand, DamagedFilePrintsTheDefaultsAndOneLineNamingFileAndFault) {
   const std::string broken = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\x]\n\"a\"=dword:\n";
-  Store(broken);
-  const ToolRun run = Tool("settings");
-  EXPECT_EQ(run.ExitCode, 1);
-  EXPECT_EQ(run.Out, "");
-  EXPECT_NE(run.Err.find(File.string()), std::string::npos) << run.Err;
-  EXPECT_NE(run.Err.find("line 4:"), std::string::npos) << run.Err;
-  EXPECT_EQ(ReadBytes(File), broken);
+  struct Case {
+    const char* Name;
+    bool Folder;  // a folder in the file's place, else the broken text
+    std::string Fault;
+  };
+  for (const Case& c : {Case{"unparsable", false, "line 4: "}, Case{"folder", true, "Is a directory"}}) {
+    SCOPED_TRACE(c.Name);
+    fs::remove_all(File);
+    if (c.Folder) {
+      fs::create_directories(File);
+    } else {
+      Store(broken);
+    }
+    const ToolRun run = Tool("settings");
+    EXPECT_EQ(run.ExitCode, 0);
+    EXPECT_EQ(run.Out,
+              "BackType=1\nBackPic=\nWaveSize=30\nWaveStartY=40\nFrameCount=12\nSndBird=1\n"
+              "RandomPlay=0\nBackInterval=5\nBackStretch=1\n");
+    EXPECT_EQ(run.Err.substr(0, run.Err.find(c.Fault) + c.Fault.size()),
+              "The settings file \"" + File.string() + "\" cannot be read: " + c.Fault);
+    EXPECT_TRUE(run.Err.ends_with("; the default settings are used\n")) << run.Err;
+    EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1);
+    if (!c.Folder) EXPECT_EQ(ReadBytes(File), broken);
+  }
 }
 
 TEST_F(SettingsCommand, WrongTypeIsAnError) {
