@@ -23,11 +23,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <cctype>
+#include <cstdlib>
 
-#include "platform/Exception.h"
+#include "platform/qt/QtDisplay.h"
 
 namespace platform {
 namespace {
@@ -97,19 +96,6 @@ WPARAM MouseKeys(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
   if (modifiers & Qt::ShiftModifier) keys |= MK_SHIFT;
   if (modifiers & Qt::ControlModifier) keys |= MK_CONTROL;
   return keys;
-}
-
-QtMessageHandler PreviousHandler = nullptr;
-
-// Savers are started with a reduced environment; Qt's complaint about a missing runtime
-// folder would be the only thing the saver ever prints, so it is dropped.
-void FilterMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-  if (text.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"))) return;
-  if (PreviousHandler) {
-    PreviousHandler(type, context, text);
-  } else {
-    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
-  }
 }
 
 }  // namespace
@@ -262,20 +248,7 @@ class ParentWatch final : public QAbstractNativeEventFilter {
 
 QtWindowSystem::QtWindowSystem() {
   if (!QApplication::instance()) {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) throw Exception("No X display (DISPLAY is not set)");
-    // Probe first: Qt ends the process when it cannot open the display.
-    xcb_connection_t* probe = xcb_connect(display, nullptr);
-    const bool failed = xcb_connection_has_error(probe) != 0;
-    xcb_disconnect(probe);
-    if (failed) throw Exception(Format("Cannot open the X display \"%s\"", display));
-    // The window roles need real X windows, whatever platform the session prefers.
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    PreviousHandler = qInstallMessageHandler(FilterMessages);
-    static int argc = 1;
-    static char name[] = "lumenmere";
-    static char* argv[] = {name, nullptr};
-    OwnedApp = std::make_unique<QApplication>(argc, argv);
+    OwnedApp = OpenDisplay();
     QApplication::setQuitOnLastWindowClosed(false);
   }
   Dispatcher = QAbstractEventDispatcher::instance(QApplication::instance()->thread());

@@ -43,7 +43,7 @@ struct Shot {
 
 Shot Screenshot() {
   Shot shot;
-  xcb_connection_t* c = xcb_connect(Display().c_str(), nullptr);
+  xcb_connection_t* c = Connect();
   if (xcb_connection_has_error(c)) {
     xcb_disconnect(c);
     return shot;
