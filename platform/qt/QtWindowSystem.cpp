@@ -201,8 +201,10 @@ class NativeWindow final : public QWidget {
   }
 
  private:
+  // The widget is its window's root, so the window's position is the widget's; unlike
+  // position() it keeps the half pixels that a scale factor of 2 makes of odd ones.
   TPoint Point(const QMouseEvent* event) const {
-    const QPointF p = event->position() * Scale();
+    const QPointF p = event->scenePosition() * Scale();
     return TPoint{qRound(p.x()), qRound(p.y())};
   }
 

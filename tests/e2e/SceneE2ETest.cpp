@@ -215,6 +215,19 @@ TEST_P(SceneE2EScaled, PreviewShowsThePictureRowsAtItsHostsPixelSize) {
   Connection->DestroyWindow(host);
 }
 
+// Movement counts in the screen's pixels, odd ones too: from (640, 360) to (645, 365) keeps
+// the saver, one more pixel ends it.
+TEST_P(SceneE2EScaled, TheSixthPixelOfMovementEndsTheSaver) {
+  UserSettings settings({});
+  Process saver({kProgram, "/s"}, Env(settings));
+  ASSERT_TRUE(WaitForScene()) << saver.Stderr();
+  ASSERT_TRUE(XTool("xdotool mousemove_relative -- 5 5"));
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(saver.Running());
+  ASSERT_TRUE(XTool("xdotool mousemove_relative -- 1 0"));
+  EXPECT_EQ(saver.WaitExit(10s), 0) << saver.Stderr();
+}
+
 INSTANTIATE_TEST_SUITE_P(Scales, SceneE2EScaled,
                          testing::Values(ScaleCase{"Unscaled", {}},
                                          ScaleCase{"ScaleFactor2", {{"QT_SCALE_FACTOR", "2"}}},
