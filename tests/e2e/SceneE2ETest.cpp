@@ -231,6 +231,7 @@ TEST_P(SceneE2EScaled, TheSixthPixelOfMovementEndsTheSaver) {
 INSTANTIATE_TEST_SUITE_P(Scales, SceneE2EScaled,
                          testing::Values(ScaleCase{"Unscaled", {}},
                                          ScaleCase{"ScaleFactor2", {{"QT_SCALE_FACTOR", "2"}}},
+                                         ScaleCase{"ScaleFactor1_5", {{"QT_SCALE_FACTOR", "1.5"}}},
                                          ScaleCase{"ScreenScaleFactors2", {{"QT_SCREEN_SCALE_FACTORS", "2"}}}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
