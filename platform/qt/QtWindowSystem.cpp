@@ -132,7 +132,8 @@ class NativeWindow final : public QWidget {
     // Qt keeps a screen's origin where it is and scales from there.
     const QPoint origin = inForeign || !screen() ? QPoint() : screen()->geometry().topLeft();
     Syncing = true;
-    setGeometry(origin.x() + qRound((bounds.Left - origin.x()) / s), origin.y() + qRound((bounds.Top - origin.y()) / s),
+    setGeometry(origin.x() + qRound((bounds.Left - origin.x()) / s),
+                origin.y() + qRound((bounds.Top - origin.y()) / s),
                 std::max(1, qRound(bounds.Width() / s)), std::max(1, qRound(bounds.Height() / s)));
     Syncing = false;
   }
@@ -155,7 +156,8 @@ class NativeWindow final : public QWidget {
     const QRect area = event->rect();
     const double s = Scale();
     QPainter painter(this);
-    painter.drawImage(QRectF(area), Backing, QRectF(area.x() * s, area.y() * s, area.width() * s, area.height() * s));
+    painter.drawImage(QRectF(area), Backing,
+                      QRectF(area.x() * s, area.y() * s, area.width() * s, area.height() * s));
   }
 
   void resizeEvent(QResizeEvent*) override {
@@ -166,7 +168,8 @@ class NativeWindow final : public QWidget {
     const QSize size = DeviceSize();
     if (bounds.Width() != size.width() || bounds.Height() != size.height()) {
       Syncing = true;
-      Owner.MoveWindow(Id, TRect{bounds.Left, bounds.Top, bounds.Left + size.width(), bounds.Top + size.height()});
+      Owner.MoveWindow(Id,
+                       TRect{bounds.Left, bounds.Top, bounds.Left + size.width(), bounds.Top + size.height()});
       Syncing = false;
     }
   }
@@ -338,7 +341,8 @@ TPoint QtWindowSystem::GetCursorPos() {
   if (!screen) return TPoint{p.x(), p.y()};
   const QPoint origin = screen->geometry().topLeft();  // unscaled, as in NativeWindow::Place
   const double s = screen->devicePixelRatio();
-  return TPoint{origin.x() + qRound((p.x() - origin.x()) * s), origin.y() + qRound((p.y() - origin.y()) * s)};
+  return TPoint{origin.x() + qRound((p.x() - origin.x()) * s),
+                origin.y() + qRound((p.y() - origin.y()) * s)};
 }
 
 // In the screen's own pixels, as every window is.
@@ -608,7 +612,8 @@ void QtWindowSystem::Present(WindowId id, const PixelView& src, const TRect& dst
   }
   painter.drawImage(target, image);
   painter.end();
-  widget->update(widget->ToLogical(target.intersected(QRect(offset.X, offset.Y, client.Width(), client.Height()))));
+  const QRect shown = target.intersected(QRect(offset.X, offset.Y, client.Width(), client.Height()));
+  widget->update(widget->ToLogical(shown));
 }
 
 void QtWindowSystem::ShowErrorBox(const std::string& text) {

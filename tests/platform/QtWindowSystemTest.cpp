@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QTimer>
@@ -199,6 +200,8 @@ TEST_F(QtWindowSystemScaledTest, FramesAndInputAreInTheScreensOwnPixels) {
   Message message;
   while (ws.PeekMessage(message, 0, 0, 0, true)) ws.DispatchMessage(message);
   EXPECT_EQ(moves, (std::vector<TPoint>{{201, 100}}));
+  QCursor::setPos(QPoint(300, 150));
+  EXPECT_EQ(ws.GetCursorPos(), (TPoint{600, 300}));
 }
 
 }  // namespace
