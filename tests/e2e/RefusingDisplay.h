@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -36,6 +37,7 @@ class RefusingDisplay {
       Number = number;
     }
     if (Number < 0) return;
+    mkdir("/tmp/.X11-unix", 01777);  // there already when any X server runs
     Listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const sockaddr_un address = Address(SocketPath(Number));
     unlink(address.sun_path);  // a stale socket of a server long gone
