@@ -23,11 +23,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <cctype>
+#include <cstdlib>
 
-#include "platform/Exception.h"
+#include "platform/qt/QtDisplay.h"
 
 namespace platform {
 namespace {
@@ -99,23 +98,14 @@ WPARAM MouseKeys(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
   return keys;
 }
 
-QtMessageHandler PreviousHandler = nullptr;
-
-// Savers are started with a reduced environment; Qt's complaint about a missing runtime
-// folder would be the only thing the saver ever prints, so it is dropped.
-void FilterMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-  if (text.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"))) return;
-  if (PreviousHandler) {
-    PreviousHandler(type, context, text);
-  } else {
-    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
-  }
-}
-
 }  // namespace
 
 // The native widget of a top-level window or of a window inside a foreign one. It keeps
 // the last presented pixels of the windows inside it and paints them.
+//
+// Qt measures a widget in pixels scaled by its screen's factor (QT_SCALE_FACTOR,
+// QT_SCREEN_SCALE_FACTORS, a desktop's DPI); our windows, their frames and their input are
+// in the screen's own pixels, so a lake is never drawn small and blown up.
 class NativeWindow final : public QWidget {
  public:
   NativeWindow(QtWindowSystem& owner, WindowId id) : Owner(owner), Id(id) {
@@ -125,11 +115,31 @@ class NativeWindow final : public QWidget {
     setAttribute(Qt::WA_NoSystemBackground);
   }
 
-  QImage Backing;
+  QImage Backing;  // in the screen's own pixels
   bool Syncing = false;
 
+  double Scale() const { return devicePixelRatioF(); }
+  QSize DeviceSize() const { return QSize(qRound(width() * Scale()), qRound(height() * Scale())); }
+  // Qt's rectangle that covers `device`.
+  QRect ToLogical(const QRect& device) const {
+    const double s = Scale();
+    return QRectF(device.x() / s, device.y() / s, device.width() / s, device.height() / s).toAlignedRect();
+  }
+
+  // Places the widget on `bounds`, in the screen's pixels, or in its foreign parent's.
+  void Place(const TRect& bounds, bool inForeign) {
+    const double s = Scale();
+    // Qt keeps a screen's origin where it is and scales from there.
+    const QPoint origin = inForeign || !screen() ? QPoint() : screen()->geometry().topLeft();
+    Syncing = true;
+    setGeometry(origin.x() + qRound((bounds.Left - origin.x()) / s),
+                origin.y() + qRound((bounds.Top - origin.y()) / s),
+                std::max(1, qRound(bounds.Width() / s)), std::max(1, qRound(bounds.Height() / s)));
+    Syncing = false;
+  }
+
   void FitBacking() {
-    const QSize wanted = size().expandedTo(QSize(1, 1));
+    const QSize wanted = DeviceSize().expandedTo(QSize(1, 1));
     if (Backing.size() == wanted) return;
     QImage next(wanted, QImage::Format_RGB32);
     next.fill(Qt::black);  // the class background: a black brush
@@ -143,8 +153,11 @@ class NativeWindow final : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override {
     FitBacking();
+    const QRect area = event->rect();
+    const double s = Scale();
     QPainter painter(this);
-    painter.drawImage(event->rect(), Backing, event->rect());
+    painter.drawImage(QRectF(area), Backing,
+                      QRectF(area.x() * s, area.y() * s, area.width() * s, area.height() * s));
   }
 
   void resizeEvent(QResizeEvent*) override {
@@ -152,9 +165,11 @@ class NativeWindow final : public QWidget {
     if (Syncing) return;
     // The window manager or the foreign parent changed the size: tell the window.
     const TRect bounds = Owner.GetWindowRect(Id);
-    if (bounds.Width() != width() || bounds.Height() != height()) {
+    const QSize size = DeviceSize();
+    if (bounds.Width() != size.width() || bounds.Height() != size.height()) {
       Syncing = true;
-      Owner.MoveWindow(Id, TRect{bounds.Left, bounds.Top, bounds.Left + width(), bounds.Top + height()});
+      Owner.MoveWindow(Id,
+                       TRect{bounds.Left, bounds.Top, bounds.Left + size.width(), bounds.Top + size.height()});
       Syncing = false;
     }
   }
@@ -189,9 +204,11 @@ class NativeWindow final : public QWidget {
   }
 
  private:
-  static TPoint Point(const QMouseEvent* event) {
-    const QPoint p = event->position().toPoint();
-    return TPoint{p.x(), p.y()};
+  // The widget is its window's root, so the window's position is the widget's; unlike
+  // position() it keeps the half pixels that a scale factor of 2 makes of odd ones.
+  TPoint Point(const QMouseEvent* event) const {
+    const QPointF p = event->scenePosition() * Scale();
+    return TPoint{qRound(p.x()), qRound(p.y())};
   }
 
   void Button(QMouseEvent* event, bool down) {
@@ -262,20 +279,7 @@ class ParentWatch final : public QAbstractNativeEventFilter {
 
 QtWindowSystem::QtWindowSystem() {
   if (!QApplication::instance()) {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) throw Exception("No X display (DISPLAY is not set)");
-    // Probe first: Qt ends the process when it cannot open the display.
-    xcb_connection_t* probe = xcb_connect(display, nullptr);
-    const bool failed = xcb_connection_has_error(probe) != 0;
-    xcb_disconnect(probe);
-    if (failed) throw Exception(Format("Cannot open the X display \"%s\"", display));
-    // The window roles need real X windows, whatever platform the session prefers.
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    PreviousHandler = qInstallMessageHandler(FilterMessages);
-    static int argc = 1;
-    static char name[] = "lumenmere";
-    static char* argv[] = {name, nullptr};
-    OwnedApp = std::make_unique<QApplication>(argc, argv);
+    OwnedApp = OpenDisplay();
     QApplication::setQuitOnLastWindowClosed(false);
   }
   Dispatcher = QAbstractEventDispatcher::instance(QApplication::instance()->thread());
@@ -323,18 +327,33 @@ void QtWindowSystem::WakeUp() {
 }
 
 TPoint QtWindowSystem::GetCursorPos() {
+  // The X server's own pixels: Qt's scaled position would lose the odd ones.
+  if (xcb_connection_t* c = Connection()) {
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    if (auto* pointer = xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr)) {
+      const TPoint p{pointer->root_x, pointer->root_y};
+      free(pointer);
+      return p;
+    }
+  }
   const QPoint p = QCursor::pos();
-  return TPoint{p.x(), p.y()};
+  QScreen* screen = QGuiApplication::screenAt(p);
+  if (!screen) return TPoint{p.x(), p.y()};
+  const QPoint origin = screen->geometry().topLeft();  // unscaled, as in NativeWindow::Place
+  const double s = screen->devicePixelRatio();
+  return TPoint{origin.x() + qRound((p.x() - origin.x()) * s),
+                origin.y() + qRound((p.y() - origin.y()) * s)};
 }
 
+// In the screen's own pixels, as every window is.
 int32_t QtWindowSystem::ScreenWidth() {
   QScreen* screen = QGuiApplication::primaryScreen();
-  return screen ? screen->geometry().width() : 0;
+  return screen ? qRound(screen->geometry().width() * screen->devicePixelRatio()) : 0;
 }
 
 int32_t QtWindowSystem::ScreenHeight() {
   QScreen* screen = QGuiApplication::primaryScreen();
-  return screen ? screen->geometry().height() : 0;
+  return screen ? qRound(screen->geometry().height() * screen->devicePixelRatio()) : 0;
 }
 
 bool QtWindowSystem::ForeignIsWindow(WindowId id) {
@@ -409,18 +428,12 @@ NativeWindow* QtWindowSystem::EnsureWidget(Window& window) {
   Widgets[window.Id] = widget;
   ApplyFlags(window, *widget);
   widget->setWindowTitle(QString::fromStdString(window.Title));
-  widget->Syncing = true;
-  widget->setGeometry(window.Bounds.Left, window.Bounds.Top, std::max(1, window.Bounds.Width()),
-                      std::max(1, window.Bounds.Height()));
-  widget->Syncing = false;
+  widget->Place(window.Bounds, false);
   widget->FitBacking();
   const WId native = widget->winId();
   if (window.ForeignParent) {
     widget->windowHandle()->setParent(QWindow::fromWinId(WId(window.Parent)));
-    widget->Syncing = true;
-    widget->setGeometry(window.Bounds.Left, window.Bounds.Top, std::max(1, window.Bounds.Width()),
-                        std::max(1, window.Bounds.Height()));
-    widget->Syncing = false;
+    widget->Place(window.Bounds, true);
     WatchParent(window.Parent);
   } else if (xcb_connection_t* c = Connection()) {
     // Owning the marker selection makes the window visible to FindWindow in other processes.
@@ -501,10 +514,7 @@ void QtWindowSystem::NativeShown(Window& window) {
 void QtWindowSystem::NativeMoved(Window& window) {
   NativeWindow* widget = Widget(window.Id);
   if (!widget || widget->Syncing) return;
-  widget->Syncing = true;
-  widget->setGeometry(window.Bounds.Left, window.Bounds.Top, std::max(1, window.Bounds.Width()),
-                      std::max(1, window.Bounds.Height()));
-  widget->Syncing = false;
+  widget->Place(window.Bounds, window.ForeignParent);
 }
 
 void QtWindowSystem::NativeReparented(Window& window) {
@@ -602,7 +612,8 @@ void QtWindowSystem::Present(WindowId id, const PixelView& src, const TRect& dst
   }
   painter.drawImage(target, image);
   painter.end();
-  widget->update(target.intersected(QRect(offset.X, offset.Y, client.Width(), client.Height())));
+  const QRect shown = target.intersected(QRect(offset.X, offset.Y, client.Width(), client.Height()));
+  widget->update(widget->ToLogical(shown));
 }
 
 void QtWindowSystem::ShowErrorBox(const std::string& text) {

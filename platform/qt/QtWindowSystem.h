@@ -24,7 +24,8 @@ class ParentWatch;
 // owns an X selection named after its class and title while it exists.
 class QtWindowSystem final : public WindowSystemBase {
  public:
-  // Opens the display (forcing Qt's xcb platform); raises when there is none.
+  // Opens the display (forcing Qt's xcb platform) unless Qt runs already; raises when the
+  // display cannot be opened.
   QtWindowSystem();
   ~QtWindowSystem() override;
 

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -143,8 +144,23 @@ class Process {
   std::optional<int> Status;
 };
 
+// A connection to the test display; it has an error when the display kept refusing. The
+// server resets itself when its last client leaves and refuses connections for a moment
+// while it does: a refused connection is tried again for a while.
+inline xcb_connection_t* Connect() {
+  xcb_connection_t* connection = nullptr;
+  WaitFor([&] {
+    if (connection) xcb_disconnect(connection);
+    connection = xcb_connect(Display().c_str(), nullptr);
+    return xcb_connection_has_error(connection) == 0;
+  }, 10s);
+  return connection;
+}
+
 // Runs a command of the X tools on the test display; its output, or nothing on failure.
 inline std::optional<std::string> XTool(const std::string& command) {
+  // Held while the tool runs, so the server cannot reset while the tool connects.
+  const std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> hold(Connect(), xcb_disconnect);
   const std::string line = "DISPLAY=" + Display() + " " + command + " 2>/dev/null";
   FILE* pipe = popen(line.c_str(), "r");
   if (!pipe) return std::nullopt;
@@ -169,14 +185,7 @@ inline std::vector<uint32_t> WindowsTitled(const std::string& title) {
 // A connection of the test's own to the X server.
 class X {
  public:
-  // The server resets itself when its last client leaves, and refuses connections for a
-  // moment while it does: retry for a while.
-  X() {
-    WaitFor([&] {
-      if (Connection) xcb_disconnect(Connection);
-      Connection = xcb_connect(Display().c_str(), nullptr);
-      return xcb_connection_has_error(Connection) == 0;
-    }, 10s);
+  X() : Connection(Connect()) {
     if (Ok()) Screen = xcb_setup_roots_iterator(xcb_get_setup(Connection)).data;
   }
   ~X() { xcb_disconnect(Connection); }

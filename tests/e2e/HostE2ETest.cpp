@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/e2e/E2E.h"
+#include "tests/e2e/RefusingDisplay.h"
 
 using namespace e2e;
 using namespace std::chrono_literals;
@@ -132,6 +133,45 @@ TEST_F(HostE2E, SaverOnADamagedSettingsFileRunsOnTheDefaultsAndSaysSo) {
   EXPECT_TRUE(err.ends_with("; the default settings are used\n")) << err;
   EXPECT_EQ(ReadFile(file), broken);
 }
+
+// The saver's first connection is its own, held while Qt makes its one: connections 1, 3, 5...
+// are the saver's, 2, 4, 6... Qt's.
+struct RefusalCase {
+  const char* Name;
+  std::function<bool(int)> Refused;
+  bool Starts;  // when not, the display refuses every try and the saver says so
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.Name; }
+
+class HostE2ERefusedConnection : public HostE2E, public testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(HostE2ERefusedConnection, IsTriedAgainAndNeverAborts) {
+  const RefusalCase& c = GetParam();
+  RefusingDisplay display(c.Refused, Display());
+  ASSERT_TRUE(display.Ok());
+  Process saver({kProgram, "/s"}, {{"DISPLAY", display.Name()}});
+  if (c.Starts) {
+    WaitForSaver(saver);
+    ASSERT_TRUE(XTool("xdotool key space"));
+    EXPECT_EQ(saver.WaitExit(kEndLimit), 0) << saver.Stderr();
+    EXPECT_EQ(saver.Stderr(), "");
+  } else {
+    EXPECT_EQ(saver.WaitExit(kEndLimit), 1);
+    EXPECT_EQ(saver.Stderr(), "lumenmere: Exception: Cannot open the X display \"" + display.Name() + "\"\n");
+    EXPECT_TRUE(WindowsTitled("Screen Saver").empty());
+  }
+  // The refused one and at least one more.
+  EXPECT_GE(display.Connections(), c.Starts ? 4 : 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Connections, HostE2ERefusedConnection,
+    testing::Values(RefusalCase{"QtsFirstTry", [](int n) { return n == 2; }, true},
+                    RefusalCase{"FirstThreeTries", [](int n) { return n <= 3; }, true},
+                    RefusalCase{"EveryTryOfQt", [](int n) { return n % 2 == 0; }, false},
+                    RefusalCase{"EveryTry", [](int) { return true; }, false}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(HostE2EWithoutDisplay, ChangePasswordSaysThereIsNoneAndOpensNoWindow) {
   // Needs no display: the password role never opens one.

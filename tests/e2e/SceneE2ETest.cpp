@@ -43,7 +43,7 @@ struct Shot {
 
 Shot Screenshot() {
   Shot shot;
-  xcb_connection_t* c = xcb_connect(Display().c_str(), nullptr);
+  xcb_connection_t* c = Connect();
   if (xcb_connection_has_error(c)) {
     xcb_disconnect(c);
     return shot;
@@ -125,15 +125,33 @@ class SceneE2ETest : public testing::Test {
   Shot Screen;
 };
 
+// Qt's scale factors, as desktops set them for high-density screens, change nothing on the
+// screen: the saver and the preview draw in the screen's own pixels.
+struct ScaleCase {
+  const char* Name;
+  std::map<std::string, std::string> Env;
+};
+
+void PrintTo(const ScaleCase& c, std::ostream* os) { *os << c.Name; }
+
+class SceneE2EScaled : public SceneE2ETest, public testing::WithParamInterface<ScaleCase> {
+ protected:
+  std::map<std::string, std::string> Env(const UserSettings& settings) const {
+    auto env = settings.Env();
+    env.insert(GetParam().Env.begin(), GetParam().Env.end());
+    return env;
+  }
+};
+
 // The user's picture of exactly the screen's size is drawn 1:1; with one frame a cycle the
 // ripple stands still, so every row of the reflection can be checked.
-TEST_F(SceneE2ETest, PictureAboveTheWaterLineAndItsReflectionBelowAtTheRightRows) {
+TEST_P(SceneE2EScaled, PictureAboveTheWaterLineAndItsReflectionBelowAtTheRightRows) {
   const int32_t w = Screen.Width, h = Screen.Height;
   TempDir pictures;
   const std::filesystem::path picture = pictures.Path() / "rows.bmp";
   WriteBitmapFile(picture, w, h, [](int32_t, int32_t y) { return RowColour(y); });
   UserSettings settings({{picture.string()}, {{"FrameCount", 1}, {"WaveStartY", 40}, {"WaveSize", 30}}});
-  Process saver({kProgram, "/s"}, settings.Env());
+  Process saver({kProgram, "/s"}, Env(settings));
   ASSERT_TRUE(WaitForScene()) << saver.Stderr();
   std::this_thread::sleep_for(300ms);
   const Shot shot = Screenshot();
@@ -168,6 +186,54 @@ TEST_F(SceneE2ETest, PictureAboveTheWaterLineAndItsReflectionBelowAtTheRightRows
   ASSERT_TRUE(XTool("xdotool key space"));
   EXPECT_EQ(saver.WaitExit(10s), 0);
 }
+
+// The preview fills its host window with a picture of the host's size drawn 1:1 above the
+// water line, however Qt scales.
+TEST_P(SceneE2EScaled, PreviewShowsThePictureRowsAtItsHostsPixelSize) {
+  const int32_t left = 100, top = 100, w = 320, h = 200;
+  const uint32_t host = Connection->MakeWindow(left, top, w, h, 0x00FF00);
+  TempDir pictures;
+  const std::filesystem::path picture = pictures.Path() / "rows.bmp";
+  WriteBitmapFile(picture, w, h, [](int32_t, int32_t y) { return RowColour(y); });
+  UserSettings settings({{picture.string()}, {{"WaveStartY", 40}}});
+  Process preview({kProgram, "/p", std::to_string(host)}, Env(settings));
+  Shot shot;
+  ASSERT_TRUE(WaitFor([&] {
+    shot = Screenshot();
+    return RowOf(shot.At(left, top)) >= 0 && shot.At(left + w - 1, top + h - 1) != 0x00FF00;
+  }, 15s)) << preview.Stderr();
+  const int32_t waterLine = h * 40 / 100;
+  for (int32_t y = 0; y < waterLine; ++y) {
+    for (int32_t x : {0, 1, w / 2 + 1, w - 1}) {
+      ASSERT_EQ(RowOf(shot.At(left + x, top + y)), h - waterLine + y) << "row " << y << " column " << x;
+    }
+  }
+  // Nothing outside the host window.
+  EXPECT_EQ(shot.At(left + w, top + h), 0u);
+  preview.Terminate();
+  EXPECT_TRUE(preview.WaitExit(10s).has_value());
+  Connection->DestroyWindow(host);
+}
+
+// Movement counts in the screen's pixels, odd ones too: from (640, 360) to (645, 365) keeps
+// the saver, one more pixel ends it.
+TEST_P(SceneE2EScaled, TheSixthPixelOfMovementEndsTheSaver) {
+  UserSettings settings({});
+  Process saver({kProgram, "/s"}, Env(settings));
+  ASSERT_TRUE(WaitForScene()) << saver.Stderr();
+  ASSERT_TRUE(XTool("xdotool mousemove_relative -- 5 5"));
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(saver.Running());
+  ASSERT_TRUE(XTool("xdotool mousemove_relative -- 1 0"));
+  EXPECT_EQ(saver.WaitExit(10s), 0) << saver.Stderr();
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, SceneE2EScaled,
+                         testing::Values(ScaleCase{"Unscaled", {}},
+                                         ScaleCase{"ScaleFactor2", {{"QT_SCALE_FACTOR", "2"}}},
+                                         ScaleCase{"ScaleFactor1_5", {{"QT_SCALE_FACTOR", "1.5"}}},
+                                         ScaleCase{"ScreenScaleFactors2", {{"QT_SCREEN_SCALE_FACTORS", "2"}}}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(SceneE2ETest, FramesAFewApartDifferBelowTheWaterLineOnly) {
   UserSettings settings({});

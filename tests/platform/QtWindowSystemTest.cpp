@@ -4,15 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
+#include <QMouseEvent>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/PixelBuffer.h"
 
 using namespace platform;
 
@@ -116,6 +123,85 @@ TEST_F(QtWindowSystemTest, TheErrorBoxKeepsTheProgramsMessagesGoingAndLeavesTheQ
   Message message;
   EXPECT_FALSE(ws->GetMessage(message));  // the quit waited for the main loop
   EXPECT_EQ(message.Id, uint32_t(WM_QUIT));
+}
+
+// Under Qt's scale factor 2 (as on a high-density screen) windows, frames and input stay in
+// the screen's own pixels: the lake is drawn at full size, not small and blown up.
+class QtWindowSystemScaledTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "QtWindowSystemTest";
+    static char* argv[] = {name, nullptr};
+    // A screen of 1280 x 720 pixels of its own.
+    const std::string config = testing::TempDir() + "offscreen-1280x720.json";
+    std::ofstream(config) << R"({"screens": [{"name": "s", "x": 0, "y": 0, "width": 1280, "height": 720,)"
+                          << R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
+    qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + config.c_str());
+    qputenv("QT_SCALE_FACTOR", "2");
+    App = new QApplication(argc, argv);
+  }
+  static void TearDownTestSuite() {
+    delete App;
+    App = nullptr;
+    qunsetenv("QT_SCALE_FACTOR");
+  }
+
+  static QApplication* App;
+};
+
+QApplication* QtWindowSystemScaledTest::App = nullptr;
+
+TEST_F(QtWindowSystemScaledTest, FramesAndInputAreInTheScreensOwnPixels) {
+  ASSERT_EQ(QGuiApplication::primaryScreen()->devicePixelRatio(), 2.0);
+  QtWindowSystem ws;
+  const int32_t w = ws.ScreenWidth(), h = ws.ScreenHeight();
+  ASSERT_EQ(w, 1280);
+  ASSERT_EQ(h, 720);
+  std::vector<TPoint> moves;
+  ws.RegisterClass(WindowClass{"Screen", 0, [&](WindowId wnd, uint32_t m, WPARAM wp, LPARAM lp) -> LRESULT {
+    if (m == WM_MOUSEMOVE) moves.push_back(PointFromLParam(lp));
+    return ws.DefWindowProc(wnd, m, wp, lp);
+  }, true});
+  const WindowId window = ws.CreateWindow(CreateParams{"Screen", "scaled", WS_POPUP | WS_VISIBLE, 0, {0, 0, w, h}, 0});
+  ASSERT_NE(window, 0u);
+  EXPECT_EQ(ws.GetClientRect(window), (TRect{0, 0, w, h}));
+
+  // A frame whose every row has a colour of its own, presented over the whole window.
+  PixelBuffer frame = PixelBuffer::Make(w, h, PixelFormat::Bgrx32);
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) {
+      uint8_t* p = frame.Row(y) + 4 * x;
+      p[0] = uint8_t(y);
+      p[1] = uint8_t(y >> 8);
+      p[2] = uint8_t(x);
+    }
+  }
+  ws.Present(window, frame.View(), TRect{0, 0, w, h});
+  QWidget* widget = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (top->windowTitle() == QLatin1String("scaled")) widget = top;
+  }
+  ASSERT_NE(widget, nullptr);
+  const QImage shown = widget->grab().toImage();
+  ASSERT_EQ(shown.size(), QSize(w, h));
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x : {0, 1, w / 2 + 1, w - 1}) {
+      const QRgb pixel = shown.pixel(x, y);
+      ASSERT_EQ(qBlue(pixel) | qGreen(pixel) << 8, y) << "row " << y << " column " << x;
+      ASSERT_EQ(qRed(pixel), x & 0xFF) << "row " << y << " column " << x;
+    }
+  }
+
+  // Qt's position (100.5, 50) is the screen's pixel (201, 100).
+  QMouseEvent move(QEvent::MouseMove, QPointF(100.5, 50), QPointF(100.5, 50), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(widget, &move);
+  Message message;
+  while (ws.PeekMessage(message, 0, 0, 0, true)) ws.DispatchMessage(message);
+  EXPECT_EQ(moves, (std::vector<TPoint>{{201, 100}}));
+  QCursor::setPos(QPoint(300, 150));
+  EXPECT_EQ(ws.GetCursorPos(), (TPoint{600, 300}));
 }
 
 }  // namespace
