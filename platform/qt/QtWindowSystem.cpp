@@ -337,6 +337,17 @@ int32_t QtWindowSystem::ScreenHeight() {
   return screen ? screen->geometry().height() : 0;
 }
 
+std::vector<Monitor> QtWindowSystem::Monitors() {
+  std::vector<Monitor> monitors;
+  const QScreen* primary = QGuiApplication::primaryScreen();
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    const QRect r = screen->geometry();
+    monitors.push_back(Monitor{TRect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()},
+                               screen == primary});
+  }
+  return monitors;
+}
+
 bool QtWindowSystem::ForeignIsWindow(WindowId id) {
   xcb_connection_t* c = Connection();
   if (!c || id == 0 || id >= kFirstOwnId) return false;
@@ -555,10 +566,12 @@ void QtWindowSystem::MouseInput(WindowId root, uint32_t msg, TPoint point, WPARA
   const WindowId target = ChildAt(root, point);
   if (target == 0) return;
   const TPoint offset = OffsetInRoot(target);
+  const TPoint client{point.X - offset.X, point.Y - offset.Y};
   if (msg == WM_MOUSEMOVE) {
-    SendMessage(target, WM_SETCURSOR, target, 1 /* HTCLIENT */ | LPARAM(msg) << 16);
+    QueueMouseMove(target, client, keys);
+  } else {
+    QueueInput(target, msg, keys, MakePointLParam(client.X, client.Y));
   }
-  QueueInput(target, msg, keys, MakePointLParam(point.X - offset.X, point.Y - offset.Y));
 }
 
 void QtWindowSystem::KeyInput(WindowId root, uint32_t msg, uint16_t vk, LPARAM lParam) {

@@ -31,6 +31,7 @@ class QtWindowSystem final : public WindowSystemBase {
   TPoint GetCursorPos() override;
   int32_t ScreenWidth() override;
   int32_t ScreenHeight() override;
+  std::vector<Monitor> Monitors() override;
   void Present(WindowId window, const PixelView& src, const TRect& dst) override;
   void ShowErrorBox(const std::string& text) override;
 

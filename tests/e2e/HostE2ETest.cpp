@@ -59,6 +59,26 @@ TEST_F(HostE2E, SaverStaysAfterAFivePixelMoveAndEndsAfterSix) {
   EXPECT_EQ(saver.Stderr(), "");
 }
 
+// The user's first movement counts: one jump of more than five pixels ends the saver.
+TEST_F(HostE2E, OneJumpOfTheMouseEndsTheSaverWhenItIsLongerThanFivePixels) {
+  struct Case {
+    const char* To;
+    bool Ends;
+  };
+  for (const Case& c : {Case{"205 205", false}, Case{"210 210", true}}) {
+    SCOPED_TRACE(c.To);
+    ASSERT_TRUE(XTool("xdotool mousemove 200 200"));
+    Process saver({kProgram, "/s"});
+    WaitForSaver(saver);
+    ASSERT_TRUE(XTool(std::string("xdotool mousemove ") + c.To));
+    if (c.Ends) {
+      EXPECT_EQ(saver.WaitExit(kEndLimit), 0) << saver.Stderr();
+    } else {
+      EXPECT_FALSE(saver.WaitExit(1500ms).has_value()) << "ended after 5 pixels";
+    }
+  }
+}
+
 TEST_F(HostE2E, SaverEndsOnAKeyPress) {
   Process saver({kProgram, "/s"});
   WaitForSaver(saver);
