@@ -425,7 +425,7 @@ NativeWindow* QtWindowSystem::EnsureWidget(Window& window) {
                       std::max(1, window.Bounds.Height()));
   widget->Syncing = false;
   widget->FitBacking();
-  const WId native = widget->winId();
+  widget->winId();
   if (window.ForeignParent) {
     widget->windowHandle()->setParent(QWindow::fromWinId(WId(window.Parent)));
     widget->Syncing = true;
@@ -433,15 +433,36 @@ NativeWindow* QtWindowSystem::EnsureWidget(Window& window) {
                         std::max(1, window.Bounds.Height()));
     widget->Syncing = false;
     WatchParent(window.Parent);
-  } else if (xcb_connection_t* c = Connection()) {
-    // Owning the marker selection makes the window visible to FindWindow in other processes.
-    const xcb_atom_t atom = Atom(MarkerName(window.ClassName, window.Title), true);
-    if (atom != XCB_ATOM_NONE) {
-      xcb_set_selection_owner(c, xcb_window_t(native), atom, XCB_CURRENT_TIME);
-      xcb_flush(c);
-    }
   }
   return widget;
+}
+
+// Another process's FindWindow asks for the owner of the marker selection. A small unmapped
+// window of its own owns it, so the mark exists from creation on, before the window's
+// creation message runs (and before there is any widget to see).
+void QtWindowSystem::Mark(const Window& window) {
+  xcb_connection_t* c = Connection();
+  if (!c || Markers.count(window.Id)) return;
+  const xcb_atom_t atom = Atom(MarkerName(window.ClassName, window.Title), true);
+  if (atom == XCB_ATOM_NONE) return;
+  const xcb_window_t marker = xcb_generate_id(c);
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  xcb_create_window(c, 0, marker, screen->root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                    XCB_COPY_FROM_PARENT, 0, nullptr);
+  xcb_set_selection_owner(c, marker, atom, XCB_CURRENT_TIME);
+  // A round trip: the server has made the mark before the creation message runs.
+  free(xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom), nullptr));
+  Markers[window.Id] = marker;
+}
+
+void QtWindowSystem::Unmark(WindowId id) {
+  auto it = Markers.find(id);
+  if (it == Markers.end()) return;
+  if (xcb_connection_t* c = Connection()) {
+    xcb_destroy_window(c, it->second);  // gives up the selection with it
+    xcb_flush(c);
+  }
+  Markers.erase(it);
 }
 
 void QtWindowSystem::WatchParent(WindowId parent) {
@@ -489,9 +510,11 @@ void QtWindowSystem::DropWidget(WindowId id) {
 
 void QtWindowSystem::NativeCreated(Window& window) {
   if (window.ForeignParent) WatchParent(window.Parent);
+  if (window.Parent == 0) Mark(window);
 }
 
 void QtWindowSystem::NativeDestroyed(Window& window) {
+  Unmark(window.Id);
   DropWidget(window.Id);
   if (!IsNativeRoot(window)) Repaint(NativeRoot(window.Parent));
 }
@@ -519,6 +542,11 @@ void QtWindowSystem::NativeMoved(Window& window) {
 }
 
 void QtWindowSystem::NativeReparented(Window& window) {
+  if (window.Parent == 0) {
+    Mark(window);
+  } else {
+    Unmark(window.Id);  // FindWindow looks at top-level windows only
+  }
   if (!IsNativeRoot(window)) {
     DropWidget(window.Id);
   } else if (window.Visible) {

@@ -108,6 +108,7 @@ class Process {
   ~Process() { Kill(); }
 
   bool Started() const { return Pid > 0; }
+  pid_t Id() const { return Pid; }
   bool Running() {
     Reap(false);
     return Pid > 0 && !Status;

@@ -1,7 +1,13 @@
 // The real lumenmere on the test X server, driven by real X input.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "tests/e2e/E2E.h"
 
@@ -94,6 +100,37 @@ TEST_F(HostE2E, ASecondSaverEndsAtOnceWhileTheFirstRuns) {
   EXPECT_TRUE(first.Running());
   EXPECT_EQ(WindowsTitled("Screen Saver").size(), 1u);
   ASSERT_TRUE(XTool("xdotool key Escape"));
+  EXPECT_EQ(first.WaitExit(kEndLimit), 0) << first.Stderr();
+}
+
+// The saver window can be found from its creation on. The first saver's start routine is
+// held up opening its sound output, a pipe nobody reads yet, while a second saver starts:
+// the second must end at once and leave the first alone.
+TEST_F(HostE2E, ASecondSaverStartedWhileTheFirstOneStartsEndsAtOnce) {
+  TempDir audio;
+  const std::filesystem::path pipe = audio.Path() / "mix.wav";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const std::filesystem::path config = audio.Path() / "alsoft.conf";
+  std::ofstream(config) << "[general]\ndrivers=wave\n[wave]\nfile=" << pipe.string() << "\n";
+  std::optional<std::jthread> reader;  // joined after the first saver is gone
+  Process first({kProgram, "/s"}, {{"ALSOFT_CONF", config.string()}});
+  // The main thread waits for a reader of the pipe: the start routine runs.
+  ASSERT_TRUE(WaitFor([&] { return ReadFile("/proc/" + std::to_string(first.Id()) + "/wchan") == "wait_for_partner"; },
+                      kStartLimit))
+      << first.Stderr();
+  Process second({kProgram, "/s"});
+  EXPECT_EQ(second.WaitExit(kEndLimit), 0) << "the second saver did not find the first";
+  // Let the first one go on: read its sound until it ends.
+  reader.emplace([path = pipe] {
+    const int fd = open(path.c_str(), O_RDONLY);
+    char buffer[4096];
+    while (read(fd, buffer, sizeof buffer) > 0) {
+    }
+    close(fd);
+  });
+  WaitForSaver(first);
+  EXPECT_EQ(WindowsTitled("Screen Saver").size(), 1u);
+  ASSERT_TRUE(XTool("xdotool key space"));
   EXPECT_EQ(first.WaitExit(kEndLimit), 0) << first.Stderr();
 }
 

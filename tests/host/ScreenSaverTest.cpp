@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -130,6 +131,22 @@ TEST_F(ScreenSaverTest, CreateSaverWindowGivesNoneWhenItCannotOrAnotherSaverRuns
   UseTable(RunMode::Preview);
   ws->AddForeignTopLevel(77, "WindowsScreenSaverClass", "Screen Saver");
   EXPECT_NE(CreateSaverWindow(kPreviewParent), 0u);
+}
+
+// The saver window can be found from its creation on: a second saver that looks while the
+// first one's start routine still runs finds it and makes no window.
+TEST_F(ScreenSaverTest, ASecondSaverLookingDuringTheStartRoutineFindsTheFirst) {
+  WindowId found = 0;
+  std::optional<WindowId> second;
+  HostTable = THostTable{RunMode::Saver, [&](WindowId, RunMode) {
+                           found = ws->FindWindow("WindowsScreenSaverClass", "Screen Saver");
+                           second = CreateSaverWindow(0);
+                         }, nullptr, nullptr, 40};
+  const WindowId first = CreateSaverWindow(0);
+  ASSERT_NE(first, 0u);
+  EXPECT_EQ(found, first);
+  EXPECT_EQ(second, WindowId(0));
+  EXPECT_EQ(ws->AllWindows(), std::vector<WindowId>{first});
 }
 
 // The input watch: what ends the saver window in each role.
