@@ -506,6 +506,13 @@ TPoint WindowSystemBase::ScreenOrigin(WindowId id) {
   return origin;
 }
 
+bool WindowSystemBase::IsFullScreen(const Window& window) {
+  if (window.Parent != 0 || !(window.Style & WS_POPUP) || (window.Style & WS_CAPTION)) return false;
+  const std::vector<Monitor> monitors = Monitors();
+  return std::any_of(monitors.begin(), monitors.end(),
+                     [&](const Monitor& m) { return m.Bounds == window.Bounds; });
+}
+
 TPoint WindowSystemBase::ClientToScreen(WindowId id, TPoint point) {
   const TPoint origin = ScreenOrigin(id);
   return TPoint{origin.X + point.X, origin.Y + point.Y};

@@ -129,6 +129,9 @@ class WindowSystemBase : public WindowSystem {
   const std::vector<WindowId>& TopLevelOrder() const { return TopOrder; }
   // The window whose parent is not ours (itself for such a window).
   WindowId NativeRoot(WindowId id) const;
+  // A top-level popup without a caption that covers a monitor exactly: a full-screen window,
+  // which the desktop (a window manager, say) is to keep above its panels.
+  bool IsFullScreen(const Window& window);
   // Top-left of the window's client area in screen coordinates.
   TPoint ScreenOrigin(WindowId id);
   // The deepest visible window at a screen point, looking only inside `root` (0: everywhere).

@@ -411,6 +411,17 @@ void QtWindowSystem::ApplyFlags(Window& window, NativeWindow& widget) {
   if (widget.windowFlags() != flags) widget.setWindowFlags(flags);
 }
 
+// A window manager keeps panels above ordinary windows, even topmost ones: a full-screen
+// window asks it for the full-screen state (with "above" from the stays-on-top flag).
+void QtWindowSystem::ApplyFullScreen(Window& window, NativeWindow& widget) {
+  const Qt::WindowStates states = widget.windowState();
+  const bool wanted = IsFullScreen(window);
+  if (wanted == states.testFlag(Qt::WindowFullScreen)) return;
+  widget.Syncing = true;
+  widget.setWindowState(wanted ? states | Qt::WindowFullScreen : states & ~Qt::WindowFullScreen);
+  widget.Syncing = false;
+}
+
 // Widgets are made when a window first needs to be seen, so hidden helper windows (timers)
 // never reach the X server.
 NativeWindow* QtWindowSystem::EnsureWidget(Window& window) {
@@ -425,6 +436,7 @@ NativeWindow* QtWindowSystem::EnsureWidget(Window& window) {
                       std::max(1, window.Bounds.Height()));
   widget->Syncing = false;
   widget->FitBacking();
+  ApplyFullScreen(window, *widget);
   widget->winId();
   if (window.ForeignParent) {
     widget->windowHandle()->setParent(QWindow::fromWinId(WId(window.Parent)));
@@ -535,10 +547,14 @@ void QtWindowSystem::NativeShown(Window& window) {
 void QtWindowSystem::NativeMoved(Window& window) {
   NativeWindow* widget = Widget(window.Id);
   if (!widget || widget->Syncing) return;
+  // Leaving the full-screen state restores the old geometry, so it goes before the move;
+  // entering it goes after, on the monitor the window now covers.
+  if (!IsFullScreen(window)) ApplyFullScreen(window, *widget);
   widget->Syncing = true;
   widget->setGeometry(window.Bounds.Left, window.Bounds.Top, std::max(1, window.Bounds.Width()),
                       std::max(1, window.Bounds.Height()));
   widget->Syncing = false;
+  ApplyFullScreen(window, *widget);
 }
 
 void QtWindowSystem::NativeReparented(Window& window) {
@@ -560,6 +576,7 @@ void QtWindowSystem::NativeStyleChanged(Window& window) {
   if (!widget) return;
   const bool visible = widget->isVisible();
   ApplyFlags(window, *widget);
+  ApplyFullScreen(window, *widget);
   if (visible) widget->show();  // new flags hide a widget
 }
 

@@ -63,6 +63,7 @@ class QtWindowSystem final : public WindowSystemBase {
   NativeWindow* EnsureWidget(Window& window);
   void DropWidget(WindowId id);
   void ApplyFlags(Window& window, NativeWindow& widget);
+  void ApplyFullScreen(Window& window, NativeWindow& widget);
   void Mark(const Window& window);
   void Unmark(WindowId id);
   void WatchParent(WindowId parent);

@@ -171,6 +171,30 @@ TEST_F(HostE2E, PreviewWithoutAWindowArgumentEndsWithTheConversionError) {
   EXPECT_TRUE(WindowsTitled("Preview").empty());
 }
 
+// Under a window manager the saver still covers the whole screen, its panel included, and
+// stays above the panel when that raises itself.
+TEST_F(HostE2E, UnderAWindowManagerTheSaverCoversThePanel) {
+  // The panel is there first: the window manager takes in the windows it finds at its start.
+  const uint32_t panel = x->MakePanel(40, kGreen);
+  ASSERT_TRUE(WaitFor([&] { return x->Pixel(640, 20) == kGreen; }, 5s)) << "the panel does not show";
+  TempDir home;  // the window manager writes its settings there
+  Process manager({"/usr/bin/fluxbox"}, {{"HOME", home.Path().string()}});
+  ASSERT_TRUE(WaitFor([&] { return (x->WindowManagerRuns() && x->Framed(panel)) || !manager.Running(); },
+                      kStartLimit));
+  ASSERT_TRUE(manager.Running()) << manager.Stderr();
+  ASSERT_TRUE(WaitFor([&] { return x->Pixel(640, 20) == kGreen; }, 5s)) << "the panel does not show";
+  Process saver({kProgram, "/s"});
+  WaitForSaver(saver);
+  EXPECT_TRUE(Drawn(640, 20)) << "the panel stays above the saver";
+  x->RaiseWindow(panel);
+  std::this_thread::sleep_for(500ms);  // time for the window manager to restack, if it would
+  EXPECT_TRUE(Drawn(640, 20)) << "the panel came above the saver";
+  EXPECT_TRUE(Drawn(5, 5) && Drawn(1274, 714));
+  ASSERT_TRUE(XTool("xdotool key space"));
+  EXPECT_EQ(saver.WaitExit(kEndLimit), 0) << saver.Stderr();
+  x->DestroyWindow(panel);
+}
+
 TEST(HostE2EWithoutDisplay, ChangePasswordSaysThereIsNoneAndOpensNoWindow) {
   // Needs no display: the password role never opens one.
   Process change({kProgram, "/a", "4242"});

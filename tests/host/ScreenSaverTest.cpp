@@ -80,20 +80,27 @@ TEST_F(ScreenSaverTest, CreateSaverWindowMakesTheFullScreenOrThePreviewForm) {
     uint32_t Style;
     uint32_t ExStyle;
     const char* Title;
+    std::vector<Monitor> Monitors;  // the desktop's, when not the one of 1024 x 768
   };
+  const uint32_t fullScreen = WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
   const Case cases[] = {
-      {"full screen", 0, {0, 0, 1024, 768}, WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
-       WS_EX_TOPMOST, "Screen Saver"},
+      {"full screen", 0, {0, 0, 1024, 768}, fullScreen, WS_EX_TOPMOST, "Screen Saver"},
+      {"full screen on the primary monitor, right of another one", 0, {1024, 100, 2944, 1180}, fullScreen,
+       WS_EX_TOPMOST, "Screen Saver", {{{0, 0, 1024, 768}, false}, {{1024, 100, 2944, 1180}, true}}},
+      {"full screen on the primary monitor, left of the origin", 0, {-800, 0, 0, 600}, fullScreen,
+       WS_EX_TOPMOST, "Screen Saver", {{{0, 0, 1024, 768}, false}, {{-800, 0, 0, 600}, true}}},
       {"preview", kPreviewParent, {0, 0, 152, 112}, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, "Preview"},
   };
   for (const Case& c : cases) {
     SetUp();  // a fresh process: the class is registered once per process
+    if (!c.Monitors.empty()) ws->SetMonitors(c.Monitors);
     UseTable(c.Parent ? RunMode::Preview : RunMode::Saver);
     const WindowId window = CreateSaverWindow(c.Parent);
     ASSERT_NE(window, 0u) << c.Name;
     EXPECT_EQ(ws->ClassNameOf(window), "WindowsScreenSaverClass") << c.Name;
     EXPECT_EQ(ws->TitleOf(window), c.Title) << c.Name;
     EXPECT_EQ(ws->GetWindowRect(window), c.Bounds) << c.Name;
+    EXPECT_EQ(ws->GetClientRect(window), (TRect{0, 0, c.Bounds.Width(), c.Bounds.Height()})) << c.Name;
     EXPECT_EQ(ws->StyleOf(window), c.Style) << c.Name;
     EXPECT_EQ(ws->ExStyleOf(window), c.ExStyle) << c.Name;
     EXPECT_EQ(ws->GetParent(window), c.Parent) << c.Name;
