@@ -256,7 +256,7 @@ void WindowSystemBase::QueueMouseMove(WindowId id, TPoint clientPoint, WPARAM ke
 
 void WindowSystemBase::WindowChanged(WindowId id) {
   const Window* window = Find(id);
-  if (!window) return;
+  if (!window || !IsWindowVisible(id)) return;
   const TPoint origin = ScreenOrigin(id);
   const TRect area{origin.X, origin.Y, origin.X + window->Bounds.Width(),
                    origin.Y + window->Bounds.Height()};
@@ -506,11 +506,14 @@ TPoint WindowSystemBase::ScreenOrigin(WindowId id) {
   return origin;
 }
 
-bool WindowSystemBase::IsFullScreen(const Window& window) {
-  if (window.Parent != 0 || !(window.Style & WS_POPUP) || (window.Style & WS_CAPTION)) return false;
+bool WindowSystemBase::IsFullScreen(WindowId id) {
+  const Window* window = Find(id);
+  if (!window || window->Parent != 0 || !(window->Style & WS_POPUP) || (window->Style & WS_CAPTION)) {
+    return false;
+  }
   const std::vector<Monitor> monitors = Monitors();
   return std::any_of(monitors.begin(), monitors.end(),
-                     [&](const Monitor& m) { return m.Bounds == window.Bounds; });
+                     [&](const Monitor& m) { return m.Bounds == window->Bounds; });
 }
 
 TPoint WindowSystemBase::ClientToScreen(WindowId id, TPoint point) {
@@ -570,6 +573,7 @@ void WindowSystemBase::ChangeVisible(Window& window, bool show) {
   SendMessage(id, WM_SHOWWINDOW, show ? 1 : 0, 0);
   Window* w = Find(id);
   if (!w) return;
+  WindowChanged(id);
   w->Visible = show;
   if (show) {
     w->Style |= WS_VISIBLE;

@@ -71,6 +71,9 @@ class WindowSystemBase : public WindowSystem {
   uint32_t StyleOf(WindowId window) const;
   uint32_t ExStyleOf(WindowId window) const;
   bool IsTopmost(WindowId window) const;
+  // A top-level popup without a caption that covers a monitor exactly: a full-screen window,
+  // which the desktop (a window manager, say) is asked to keep above its panels.
+  bool IsFullScreen(WindowId window);
   CursorShape CursorOf(WindowId window) const;
   std::vector<WindowId> ChildrenOf(WindowId window) const;
   std::vector<WindowId> AllWindows() const;  // every window of ours, in creation order
@@ -129,9 +132,6 @@ class WindowSystemBase : public WindowSystem {
   const std::vector<WindowId>& TopLevelOrder() const { return TopOrder; }
   // The window whose parent is not ours (itself for such a window).
   WindowId NativeRoot(WindowId id) const;
-  // A top-level popup without a caption that covers a monitor exactly: a full-screen window,
-  // which the desktop (a window manager, say) is to keep above its panels.
-  bool IsFullScreen(const Window& window);
   // Top-left of the window's client area in screen coordinates.
   TPoint ScreenOrigin(WindowId id);
   // The deepest visible window at a screen point, looking only inside `root` (0: everywhere).
@@ -189,8 +189,9 @@ class WindowSystemBase : public WindowSystem {
   void RemoveTree(WindowId id);
   void ChangeVisible(Window& window, bool show);
   void Deactivated(WindowId window);
-  // The window was shown, hidden, moved, resized, restacked, reparented or is going away:
-  // notes its area on screen, where the window under the cursor may have changed.
+  // The window is about to be, or has been, shown, hidden, moved, resized, restacked,
+  // reparented or destroyed: notes its area on screen while it is visible, where the window
+  // under the cursor may have changed.
   void WindowChanged(WindowId id);
   // Code written for this message model counts on a mouse-move when a window appears, moves
   // or changes under the still cursor, so that the user's first real movement is not the

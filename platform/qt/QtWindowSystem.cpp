@@ -415,7 +415,7 @@ void QtWindowSystem::ApplyFlags(Window& window, NativeWindow& widget) {
 // window asks it for the full-screen state (with "above" from the stays-on-top flag).
 void QtWindowSystem::ApplyFullScreen(Window& window, NativeWindow& widget) {
   const Qt::WindowStates states = widget.windowState();
-  const bool wanted = IsFullScreen(window);
+  const bool wanted = IsFullScreen(window.Id);
   if (wanted == states.testFlag(Qt::WindowFullScreen)) return;
   widget.Syncing = true;
   widget.setWindowState(wanted ? states | Qt::WindowFullScreen : states & ~Qt::WindowFullScreen);
@@ -549,7 +549,7 @@ void QtWindowSystem::NativeMoved(Window& window) {
   if (!widget || widget->Syncing) return;
   // Leaving the full-screen state restores the old geometry, so it goes before the move;
   // entering it goes after, on the monitor the window now covers.
-  if (!IsFullScreen(window)) ApplyFullScreen(window, *widget);
+  if (!IsFullScreen(window.Id)) ApplyFullScreen(window, *widget);
   widget->Syncing = true;
   widget->setGeometry(window.Bounds.Left, window.Bounds.Top, std::max(1, window.Bounds.Width()),
                       std::max(1, window.Bounds.Height()));

@@ -104,6 +104,7 @@ TEST_F(ScreenSaverTest, CreateSaverWindowMakesTheFullScreenOrThePreviewForm) {
     EXPECT_EQ(ws->StyleOf(window), c.Style) << c.Name;
     EXPECT_EQ(ws->ExStyleOf(window), c.ExStyle) << c.Name;
     EXPECT_EQ(ws->GetParent(window), c.Parent) << c.Name;
+    EXPECT_EQ(ws->IsFullScreen(window), c.Parent == 0) << c.Name;  // the window manager is asked
     EXPECT_EQ(calls, std::vector<std::string>{"start " + std::to_string(int(HostTable.Mode))}) << c.Name;
     TearDown();
     calls.clear();

@@ -262,6 +262,12 @@ TEST(HeadlessMouseSynthesisTest, ChangesUnderTheStillCursorSendOneMouseMove) {
        [](Desk& d) { return Moves{{d.Make(0, {120, 60, 220, 160}), {30, 40}}}; }},
       {"a window shown elsewhere", [](Desk& d) { d.Make(0, {600, 0, 700, 100}); return Moves{}; }},
       {"a hidden window made", [](Desk& d) { d.Make(0, {120, 60, 220, 160}, false); return Moves{}; }},
+      {"a hidden window moves under the cursor",
+       [](Desk& d) {
+         const WindowId hidden = d.Make(0, {600, 0, 700, 100}, false);
+         d.ws.MoveWindow(hidden, {120, 60, 220, 160});
+         return Moves{};
+       }},
       {"a child shown under the cursor",
        [](Desk& d) { return Moves{{d.Make(d.low, {40, 40, 60, 60}), {10, 10}}}; }},
       {"the window under the cursor moves",
@@ -314,6 +320,38 @@ TEST(HeadlessMouseSynthesisTest, ChangesUnderTheStillCursorSendOneMouseMove) {
     desk.ws.ProcessMessages();  // and only once
     EXPECT_TRUE(desk.moves.empty());
   }
+}
+
+TEST(HeadlessFullScreenTest, ATopLevelPopupWithoutCaptionCoveringAMonitorIsFullScreen) {
+  HeadlessWindowSystem ws{800, 600};
+  ws.SetMonitors({{{0, 0, 800, 600}, true}, {{800, 0, 1824, 768}, false}});
+  ASSERT_TRUE(ws.RegisterClass(WindowClass{"Rec", 0, nullptr, true}));
+  const WindowId top = ws.CreateWindow(CreateParams{"Rec", "", WS_POPUP, 0, {0, 0, 800, 600}, 0});
+  struct Case {
+    const char* Name;
+    uint32_t Style;
+    TRect Bounds;
+    WindowId Parent;
+    bool FullScreen;
+  };
+  const Case cases[] = {
+      {"a popup on the primary monitor", WS_POPUP, {0, 0, 800, 600}, 0, true},
+      {"a popup on the other monitor", WS_POPUP, {800, 0, 1824, 768}, 0, true},
+      {"a popup a row short", WS_POPUP, {0, 0, 800, 599}, 0, false},
+      {"a popup across both monitors", WS_POPUP, {0, 0, 1824, 768}, 0, false},
+      {"a popup with a caption", WS_POPUP | WS_CAPTION, {0, 0, 800, 600}, 0, false},
+      {"an overlapped window", WS_CAPTION | WS_THICKFRAME, {0, 0, 800, 600}, 0, false},
+      {"a child covering its parent", WS_CHILD, {0, 0, 800, 600}, top, false},
+  };
+  for (const Case& c : cases) {
+    const WindowId window = ws.CreateWindow(CreateParams{"Rec", "", c.Style | WS_VISIBLE, 0, c.Bounds, c.Parent});
+    EXPECT_EQ(ws.IsFullScreen(window), c.FullScreen) << c.Name;
+  }
+  // The rule follows the window's place.
+  const WindowId moved = ws.CreateWindow(CreateParams{"Rec", "", WS_POPUP, 0, {10, 10, 100, 100}, 0});
+  EXPECT_FALSE(ws.IsFullScreen(moved));
+  ws.MoveWindow(moved, {800, 0, 1824, 768});
+  EXPECT_TRUE(ws.IsFullScreen(moved));
 }
 
 TEST_F(HeadlessTest, TopmostWindowsLieAboveTheOthers) {
