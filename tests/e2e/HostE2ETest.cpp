@@ -177,8 +177,10 @@ TEST_F(HostE2E, UnderAWindowManagerTheSaverCoversThePanel) {
   // The panel is there first: the window manager takes in the windows it finds at its start.
   const uint32_t panel = x->MakePanel(40, kGreen);
   ASSERT_TRUE(WaitFor([&] { return x->Pixel(640, 20) == kGreen; }, 5s)) << "the panel does not show";
+  const std::string fluxbox = "/usr/bin/fluxbox";
+  ASSERT_TRUE(std::filesystem::exists(fluxbox)) << "fluxbox is not installed (tools/install-deps.sh)";
   TempDir home;  // the window manager writes its settings there
-  Process manager({"/usr/bin/fluxbox"}, {{"HOME", home.Path().string()}});
+  Process manager({fluxbox}, {{"HOME", home.Path().string()}});
   ASSERT_TRUE(WaitFor([&] { return (x->WindowManagerRuns() && x->Framed(panel)) || !manager.Running(); },
                       kStartLimit));
   ASSERT_TRUE(manager.Running()) << manager.Stderr();
