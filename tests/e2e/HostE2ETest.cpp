@@ -180,6 +180,10 @@ TEST_F(HostE2E, UnderAWindowManagerTheSaverCoversThePanel) {
   const std::string fluxbox = "/usr/bin/fluxbox";
   ASSERT_TRUE(std::filesystem::exists(fluxbox)) << "fluxbox is not installed (tools/install-deps.sh)";
   TempDir home;  // the window manager writes its settings there
+  // Its style would set a wallpaper through a helper that leaves a message window on the
+  // screen when it cannot: the desktop's colour stays.
+  std::filesystem::create_directories(home.Path() / ".fluxbox");
+  std::ofstream(home.Path() / ".fluxbox" / "overlay") << "background: none\n";
   Process manager({fluxbox}, {{"HOME", home.Path().string()}});
   ASSERT_TRUE(WaitFor([&] { return (x->WindowManagerRuns() && x->Framed(panel)) || !manager.Running(); },
                       kStartLimit));
