@@ -114,10 +114,10 @@ TEST_F(HostE2E, ASecondSaverStartedWhileTheFirstOneStartsEndsAtOnce) {
   std::ofstream(config) << "[general]\ndrivers=wave\n[wave]\nfile=" << pipe.string() << "\n";
   std::optional<std::jthread> reader;  // joined after the first saver is gone
   Process first({kProgram, "/s"}, {{"ALSOFT_CONF", config.string()}});
-  // The main thread waits for a reader of the pipe: the start routine runs.
+  // The main thread waits in the kernel for a reader of the pipe: the start routine runs.
   ASSERT_TRUE(WaitFor([&] { return ReadFile("/proc/" + std::to_string(first.Id()) + "/wchan") == "wait_for_partner"; },
                       kStartLimit))
-      << first.Stderr();
+      << "the first saver never waited to open its sound output " << first.Stderr();
   Process second({kProgram, "/s"});
   EXPECT_EQ(second.WaitExit(kEndLimit), 0) << "the second saver did not find the first";
   // Let the first one go on: read its sound until it ends.
