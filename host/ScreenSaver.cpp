@@ -124,7 +124,7 @@ WindowId CreateSaverWindow(WindowId parent) {
     params.Title = kPreviewTitle;
     params.Parent = parent;
   } else {
-    params.Bounds = TRect{0, 0, windows.ScreenWidth(), windows.ScreenHeight()};
+    params.Bounds = windows.PrimaryMonitorRect();
     params.Style = WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
     params.ExStyle = WS_EX_TOPMOST;
     params.Title = kSaverTitle;

@@ -494,10 +494,11 @@ HRESULT Device2D::SetCooperativeLevel(WindowId window, uint32_t flags) {
   LevelWindow = window;
   if (exclusive && (flags & DDSCL_NOWINDOWCHANGES) == 0) {
     // No real mode change here: the window covers the screen at the desktop's mode.
-    TRect cover{0, 0, windows.ScreenWidth(), windows.ScreenHeight()};
+    TRect cover = windows.PrimaryMonitorRect();
     if (const WindowId parent = windows.GetParent(window); parent != 0) {
       const TPoint origin = windows.ClientToScreen(parent, TPoint{0, 0});
-      cover = TRect{-origin.X, -origin.Y, cover.Right - origin.X, cover.Bottom - origin.Y};
+      cover = TRect{cover.Left - origin.X, cover.Top - origin.Y, cover.Right - origin.X,
+                    cover.Bottom - origin.Y};
     }
     windows.SetTopmost(window, true);
     windows.MoveWindow(window, cover);

@@ -297,7 +297,7 @@ void TCustomForm::Show() {
   const WindowId window = Handle();
   if (window == 0) return;
   if (State == TWindowState::Maximized) {
-    TRect area{0, 0, Windows().ScreenWidth(), Windows().ScreenHeight()};
+    TRect area = Windows().PrimaryMonitorRect();
     if (HostWindow != 0) {
       area = Windows().GetClientRect(HostWindow);
     } else if (Parent()) {

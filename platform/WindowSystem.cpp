@@ -45,6 +45,15 @@ void InstallWindowSystemFactory(std::function<std::unique_ptr<WindowSystem>()> f
   Factory() = std::move(factory);
 }
 
+TRect WindowSystem::PrimaryMonitorRect() {
+  const std::vector<Monitor> monitors = Monitors();
+  for (const Monitor& monitor : monitors) {
+    if (monitor.Primary) return monitor.Bounds;
+  }
+  if (!monitors.empty()) return monitors.front().Bounds;
+  return TRect{0, 0, ScreenWidth(), ScreenHeight()};
+}
+
 bool WindowSystemInstalled() { return Installed() != nullptr; }
 
 uint64_t WindowSystemGeneration() { return Generation; }

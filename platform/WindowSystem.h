@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/Canvas.h"
 #include "platform/Geometry.h"
@@ -141,6 +142,12 @@ struct Message {
 
 enum class CursorShape { Arrow, None };
 
+// One monitor of the desktop, in screen coordinates.
+struct Monitor {
+  TRect Bounds;
+  bool Primary = false;
+};
+
 // The window system (stands in for the user-interface part of the operating system).
 // Everything except PostMessage, PostCall and Wake runs on the main thread.
 class WindowSystem {
@@ -181,8 +188,13 @@ class WindowSystem {
   virtual int ShowCursor(bool show) = 0;      // returns the display counter
   virtual void SetCursor(CursorShape shape) = 0;
   virtual void SetWindowCursor(WindowId window, CursorShape shape) = 0;
+  // The primary monitor's size.
   virtual int32_t ScreenWidth() = 0;
   virtual int32_t ScreenHeight() = 0;
+  // Every monitor of the desktop; under X the primary one need not lie at the origin.
+  virtual std::vector<Monitor> Monitors() = 0;
+  // Where a full-screen window goes: the primary monitor (the first one when none is marked).
+  TRect PrimaryMonitorRect();
 
   virtual TRect GetClientRect(WindowId window) = 0;  // (0, 0, width, height)
   virtual TRect GetWindowRect(WindowId window) = 0;  // in the parent's client coordinates

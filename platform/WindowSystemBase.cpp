@@ -136,6 +136,7 @@ void WindowSystemBase::RemoveTree(WindowId id) {
   if (Window* parent = (window->ForeignParent ? nullptr : Find(window->Parent))) {
     std::erase(parent->Children, id);
   }
+  WindowChanged(id);
   std::erase(TopOrder, id);
   Table.erase(id);
 }
@@ -244,6 +245,47 @@ void WindowSystemBase::QueueInput(WindowId id, uint32_t msg, WPARAM wParam, LPAR
   QueueChanged.notify_all();
 }
 
+void WindowSystemBase::QueueMouseMove(WindowId id, TPoint clientPoint, WPARAM keys) {
+  // The target was found in today's layout: the changes before are told by this move.
+  ChangedArea.reset();
+  MouseTarget = id;
+  MousePoint = clientPoint;
+  SendMessage(id, WM_SETCURSOR, id, 1 /* HTCLIENT */ | LPARAM(WM_MOUSEMOVE) << 16);
+  QueueInput(id, WM_MOUSEMOVE, keys, MakePointLParam(clientPoint.X, clientPoint.Y));
+}
+
+void WindowSystemBase::WindowChanged(WindowId id) {
+  const Window* window = Find(id);
+  if (!window || !IsWindowVisible(id)) return;
+  const TPoint origin = ScreenOrigin(id);
+  const TRect area{origin.X, origin.Y, origin.X + window->Bounds.Width(),
+                   origin.Y + window->Bounds.Height()};
+  if (!ChangedArea) {
+    ChangedArea = area;
+    return;
+  }
+  ChangedArea = TRect{std::min(ChangedArea->Left, area.Left), std::min(ChangedArea->Top, area.Top),
+                      std::max(ChangedArea->Right, area.Right),
+                      std::max(ChangedArea->Bottom, area.Bottom)};
+}
+
+void WindowSystemBase::SynthesizeMouseMove() {
+  if (!ChangedArea || !OnMainThread()) return;
+  const TRect changed = *ChangedArea;
+  ChangedArea.reset();
+  const TPoint cursor = GetCursorPos();
+  const WindowId target = WindowAt(cursor);
+  if (target == 0) {
+    MouseTarget = 0;
+    return;
+  }
+  const TPoint origin = ScreenOrigin(target);
+  const TPoint point{cursor.X - origin.X, cursor.Y - origin.Y};
+  if (!Contains(changed, cursor) && target == MouseTarget && point == MousePoint) return;
+  const WPARAM keys = (GetKeyState(VK_SHIFT) ? WPARAM(MK_SHIFT) : 0) | (GetKeyState(VK_CONTROL) ? WPARAM(MK_CONTROL) : 0);
+  QueueMouseMove(target, point, keys);
+}
+
 void WindowSystemBase::PostQuitMessage(int exitCode) {
   {
     std::lock_guard lock(QueueLock);
@@ -279,6 +321,7 @@ void WindowSystemBase::NoteRemoved(const Message& message) {
 // messages last, as they are the least urgent.
 bool WindowSystemBase::TakeMessage(Message& message, WindowId window, uint32_t first,
                                    uint32_t last, bool remove, bool runCalls, bool leaveQuit) {
+  SynthesizeMouseMove();
   QueueDueTimers();
   for (;;) {
     std::unique_lock lock(QueueLock);
@@ -463,6 +506,16 @@ TPoint WindowSystemBase::ScreenOrigin(WindowId id) {
   return origin;
 }
 
+bool WindowSystemBase::IsFullScreen(WindowId id) {
+  const Window* window = Find(id);
+  if (!window || window->Parent != 0 || !(window->Style & WS_POPUP) || (window->Style & WS_CAPTION)) {
+    return false;
+  }
+  const std::vector<Monitor> monitors = Monitors();
+  return std::any_of(monitors.begin(), monitors.end(),
+                     [&](const Monitor& m) { return m.Bounds == window->Bounds; });
+}
+
 TPoint WindowSystemBase::ClientToScreen(WindowId id, TPoint point) {
   const TPoint origin = ScreenOrigin(id);
   return TPoint{origin.X + point.X, origin.Y + point.Y};
@@ -484,6 +537,7 @@ void WindowSystemBase::SetParent(WindowId id, WindowId parent) {
   if (Window* old = (window->ForeignParent ? nullptr : Find(window->Parent))) {
     std::erase(old->Children, id);
   }
+  WindowChanged(id);
   std::erase(TopOrder, id);
   window->Parent = parent;
   window->ForeignParent = foreign;
@@ -493,6 +547,7 @@ void WindowSystemBase::SetParent(WindowId id, WindowId parent) {
     TopOrder.push_back(id);
   }
   NativeReparented(*window);
+  WindowChanged(id);
 }
 
 void WindowSystemBase::MoveWindow(WindowId id, const TRect& bounds) {
@@ -500,8 +555,10 @@ void WindowSystemBase::MoveWindow(WindowId id, const TRect& bounds) {
   if (!window) return;
   const TRect old = window->Bounds;
   if (old == bounds) return;
+  WindowChanged(id);
   window->Bounds = bounds;
   NativeMoved(*window);
+  WindowChanged(id);
   const bool sized = old.Width() != bounds.Width() || old.Height() != bounds.Height();
   const bool moved = old.Left != bounds.Left || old.Top != bounds.Top;
   WINDOWPOS pos{id, bounds.Left, bounds.Top, bounds.Width(), bounds.Height(),
@@ -516,6 +573,7 @@ void WindowSystemBase::ChangeVisible(Window& window, bool show) {
   SendMessage(id, WM_SHOWWINDOW, show ? 1 : 0, 0);
   Window* w = Find(id);
   if (!w) return;
+  WindowChanged(id);
   w->Visible = show;
   if (show) {
     w->Style |= WS_VISIBLE;
@@ -523,6 +581,7 @@ void WindowSystemBase::ChangeVisible(Window& window, bool show) {
     w->Style &= ~WS_VISIBLE;
   }
   NativeShown(*w);
+  WindowChanged(id);
   WINDOWPOS pos{id, w->Bounds.Left, w->Bounds.Top, w->Bounds.Width(), w->Bounds.Height(),
                 SWP_NOMOVE | SWP_NOSIZE | (show ? SWP_SHOWWINDOW : SWP_HIDEWINDOW)};
   SendMessage(id, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
@@ -573,6 +632,7 @@ void WindowSystemBase::SetTopmost(WindowId id, bool topmost) {
     window->ExStyle &= ~WS_EX_TOPMOST;
   }
   NativeTopmostChanged(*window);
+  WindowChanged(id);
 }
 
 void WindowSystemBase::Deactivated(WindowId id) {
@@ -594,6 +654,7 @@ bool WindowSystemBase::Activate(WindowId id) {
   Foreground = id;
   std::erase(TopOrder, id);
   TopOrder.push_back(id);
+  WindowChanged(id);
   NativeActivated(*window);
   SendMessage(id, WM_NCACTIVATE, 1, 0);
   SendMessage(id, WM_ACTIVATE, WA_ACTIVE, LPARAM(old));

@@ -71,6 +71,9 @@ class WindowSystemBase : public WindowSystem {
   uint32_t StyleOf(WindowId window) const;
   uint32_t ExStyleOf(WindowId window) const;
   bool IsTopmost(WindowId window) const;
+  // A top-level popup without a caption that covers a monitor exactly: a full-screen window,
+  // which the desktop (a window manager, say) is asked to keep above its panels.
+  bool IsFullScreen(WindowId window);
   CursorShape CursorOf(WindowId window) const;
   std::vector<WindowId> ChildrenOf(WindowId window) const;
   std::vector<WindowId> AllWindows() const;  // every window of ours, in creation order
@@ -143,8 +146,11 @@ class WindowSystemBase : public WindowSystem {
   // client area lies inside its native root's client area.
   WindowId ChildAt(WindowId root, TPoint clientPoint);
   TPoint OffsetInRoot(WindowId id);
-  // Puts an input message on the queue (keys, mouse).
+  // Puts an input message on the queue (keys, mouse buttons).
   void QueueInput(WindowId window, uint32_t msg, WPARAM wParam, LPARAM lParam);
+  // Every mouse-move, from the user or made up below, goes through here: the window is asked
+  // for its cursor (WM_SETCURSOR) and WM_MOUSEMOVE is queued at a point of its client area.
+  void QueueMouseMove(WindowId window, TPoint clientPoint, WPARAM keys);
   void SetKeyHeld(uint16_t vk, bool held);
   // Queues WM_TIMER for every timer due by Now(), in order of due time.
   void QueueDueTimers();
@@ -183,6 +189,16 @@ class WindowSystemBase : public WindowSystem {
   void RemoveTree(WindowId id);
   void ChangeVisible(Window& window, bool show);
   void Deactivated(WindowId window);
+  // The window is about to be, or has been, shown, hidden, moved, resized, restacked,
+  // reparented or destroyed: notes its area on screen while it is visible, where the window
+  // under the cursor may have changed.
+  void WindowChanged(WindowId id);
+  // Code written for this message model counts on a mouse-move when a window appears, moves
+  // or changes under the still cursor, so that the user's first real movement is not the
+  // first move a window sees. Queues that one move, once the windows have settled, to the
+  // window now under the cursor: when the cursor lies in a changed area, or when the target
+  // or the point differs from the last mouse-move's.
+  void SynthesizeMouseMove();
 
   std::thread::id MainThread;
   std::map<std::string, WindowClass> Classes;
@@ -200,6 +216,9 @@ class WindowSystemBase : public WindowSystem {
   WindowId Focus = 0;
   int CursorCount = 0;
   CursorShape CursorNow = CursorShape::Arrow;
+  std::optional<TRect> ChangedArea;  // since the last mouse-move, in screen coordinates
+  WindowId MouseTarget = 0;  // where the last mouse-move went, and its client point
+  TPoint MousePoint;
 };
 
 }  // namespace platform

@@ -27,7 +27,9 @@ uint32_t ReadPixel(const PixelView& view, int32_t x, int32_t y) {
 }  // namespace
 
 HeadlessWindowSystem::HeadlessWindowSystem(int32_t screenWidth, int32_t screenHeight)
-    : Width(screenWidth), Height(screenHeight) {}
+    : Layout{Monitor{TRect{0, 0, screenWidth, screenHeight}, true}} {}
+
+void HeadlessWindowSystem::SetMonitors(std::vector<Monitor> monitors) { Layout = std::move(monitors); }
 
 bool HeadlessWindowSystem::ProcessMessages() {
   Message message;
@@ -85,9 +87,8 @@ void HeadlessWindowSystem::MoveCursor(int32_t x, int32_t y) {
   Cursor = TPoint{x, y};
   const WindowId target = WindowAt(Cursor);
   if (target == 0) return;
-  SendMessage(target, WM_SETCURSOR, target, 1 /* HTCLIENT */ | LPARAM(WM_MOUSEMOVE) << 16);
   const TPoint origin = ScreenOrigin(target);
-  QueueInput(target, WM_MOUSEMOVE, MouseKeys(), MakePointLParam(x - origin.X, y - origin.Y));
+  QueueMouseMove(target, TPoint{x - origin.X, y - origin.Y}, MouseKeys());
 }
 
 void HeadlessWindowSystem::MoveCursorBy(int32_t dx, int32_t dy) {
@@ -156,7 +157,7 @@ void HeadlessWindowSystem::AddForeignWindow(WindowId id, const TRect& screenRect
 
 void HeadlessWindowSystem::AddForeignTopLevel(WindowId id, const std::string& className,
                                               const std::string& title) {
-  ForeignWindows[id] = Foreign{TRect{0, 0, Width, Height}, className, title};
+  ForeignWindows[id] = Foreign{PrimaryMonitorRect(), className, title};
 }
 
 void HeadlessWindowSystem::DestroyForeignWindow(WindowId id) {

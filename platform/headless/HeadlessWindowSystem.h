@@ -64,6 +64,11 @@ class HeadlessWindowSystem final : public WindowSystemBase {
   bool UserActivate(WindowId window) { return Activate(window); }
   using WindowSystemBase::WindowAt;
 
+  // --- monitors ------------------------------------------------------------------------
+  // The desktop's monitors (one of the constructor's size at the origin until set). The
+  // screen size is the primary monitor's.
+  void SetMonitors(std::vector<Monitor> monitors);
+
   // --- windows of other programs --------------------------------------------------------
   // A window of another program (e.g. the host of the preview), its client area on screen.
   void AddForeignWindow(WindowId id, const TRect& screenRect);
@@ -84,8 +89,9 @@ class HeadlessWindowSystem final : public WindowSystemBase {
 
   // --- WindowSystem -------------------------------------------------------------------
   TPoint GetCursorPos() override { return Cursor; }
-  int32_t ScreenWidth() override { return Width; }
-  int32_t ScreenHeight() override { return Height; }
+  int32_t ScreenWidth() override { return PrimaryMonitorRect().Width(); }
+  int32_t ScreenHeight() override { return PrimaryMonitorRect().Height(); }
+  std::vector<Monitor> Monitors() override { return Layout; }
   void Present(WindowId window, const PixelView& src, const TRect& dst) override;
   void ShowErrorBox(const std::string& text) override { Errors.push_back(text); }
 
@@ -109,8 +115,7 @@ class HeadlessWindowSystem final : public WindowSystemBase {
   void QueueButton(MouseButton button, bool down);
   WPARAM MouseKeys() const;
 
-  int32_t Width;
-  int32_t Height;
+  std::vector<Monitor> Layout;
   uint64_t Clock = 0;
   int Holds = 0;  // guarded by QueueLock
   TPoint Cursor;

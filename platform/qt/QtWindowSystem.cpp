@@ -356,6 +356,20 @@ int32_t QtWindowSystem::ScreenHeight() {
   return screen ? qRound(screen->geometry().height() * screen->devicePixelRatio()) : 0;
 }
 
+std::vector<Monitor> QtWindowSystem::Monitors() {
+  std::vector<Monitor> monitors;
+  const QScreen* primary = QGuiApplication::primaryScreen();
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    // In the screen's own pixels: Qt keeps a screen's origin and scales its size.
+    const QRect r = screen->geometry();
+    const double ratio = screen->devicePixelRatio();
+    monitors.push_back(Monitor{TRect{r.left(), r.top(), r.left() + qRound(r.width() * ratio),
+                                     r.top() + qRound(r.height() * ratio)},
+                               screen == primary});
+  }
+  return monitors;
+}
+
 bool QtWindowSystem::ForeignIsWindow(WindowId id) {
   xcb_connection_t* c = Connection();
   if (!c || id == 0 || id >= kFirstOwnId) return false;
@@ -419,6 +433,17 @@ void QtWindowSystem::ApplyFlags(Window& window, NativeWindow& widget) {
   if (widget.windowFlags() != flags) widget.setWindowFlags(flags);
 }
 
+// A window manager keeps panels above ordinary windows, even topmost ones: a full-screen
+// window asks it for the full-screen state (with "above" from the stays-on-top flag).
+void QtWindowSystem::ApplyFullScreen(Window& window, NativeWindow& widget) {
+  const Qt::WindowStates states = widget.windowState();
+  const bool wanted = IsFullScreen(window.Id);
+  if (wanted == states.testFlag(Qt::WindowFullScreen)) return;
+  widget.Syncing = true;
+  widget.setWindowState(wanted ? states | Qt::WindowFullScreen : states & ~Qt::WindowFullScreen);
+  widget.Syncing = false;
+}
+
 // Widgets are made when a window first needs to be seen, so hidden helper windows (timers)
 // never reach the X server.
 NativeWindow* QtWindowSystem::EnsureWidget(Window& window) {
@@ -430,20 +455,42 @@ NativeWindow* QtWindowSystem::EnsureWidget(Window& window) {
   widget->setWindowTitle(QString::fromStdString(window.Title));
   widget->Place(window.Bounds, false);
   widget->FitBacking();
-  const WId native = widget->winId();
+  ApplyFullScreen(window, *widget);
+  widget->winId();
   if (window.ForeignParent) {
     widget->windowHandle()->setParent(QWindow::fromWinId(WId(window.Parent)));
     widget->Place(window.Bounds, true);
     WatchParent(window.Parent);
-  } else if (xcb_connection_t* c = Connection()) {
-    // Owning the marker selection makes the window visible to FindWindow in other processes.
-    const xcb_atom_t atom = Atom(MarkerName(window.ClassName, window.Title), true);
-    if (atom != XCB_ATOM_NONE) {
-      xcb_set_selection_owner(c, xcb_window_t(native), atom, XCB_CURRENT_TIME);
-      xcb_flush(c);
-    }
   }
   return widget;
+}
+
+// Another process's FindWindow asks for the owner of the marker selection. A small unmapped
+// window of its own owns it, so the mark exists from creation on, before the window's
+// creation message runs (and before there is any widget to see).
+void QtWindowSystem::Mark(const Window& window) {
+  xcb_connection_t* c = Connection();
+  if (!c || Markers.count(window.Id)) return;
+  const xcb_atom_t atom = Atom(MarkerName(window.ClassName, window.Title), true);
+  if (atom == XCB_ATOM_NONE) return;
+  const xcb_window_t marker = xcb_generate_id(c);
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  xcb_create_window(c, 0, marker, screen->root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                    XCB_COPY_FROM_PARENT, 0, nullptr);
+  xcb_set_selection_owner(c, marker, atom, XCB_CURRENT_TIME);
+  // A round trip: the server has made the mark before the creation message runs.
+  free(xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom), nullptr));
+  Markers[window.Id] = marker;
+}
+
+void QtWindowSystem::Unmark(WindowId id) {
+  auto it = Markers.find(id);
+  if (it == Markers.end()) return;
+  if (xcb_connection_t* c = Connection()) {
+    xcb_destroy_window(c, it->second);  // gives up the selection with it
+    xcb_flush(c);
+  }
+  Markers.erase(it);
 }
 
 void QtWindowSystem::WatchParent(WindowId parent) {
@@ -491,9 +538,11 @@ void QtWindowSystem::DropWidget(WindowId id) {
 
 void QtWindowSystem::NativeCreated(Window& window) {
   if (window.ForeignParent) WatchParent(window.Parent);
+  if (window.Parent == 0) Mark(window);
 }
 
 void QtWindowSystem::NativeDestroyed(Window& window) {
+  Unmark(window.Id);
   DropWidget(window.Id);
   if (!IsNativeRoot(window)) Repaint(NativeRoot(window.Parent));
 }
@@ -514,10 +563,19 @@ void QtWindowSystem::NativeShown(Window& window) {
 void QtWindowSystem::NativeMoved(Window& window) {
   NativeWindow* widget = Widget(window.Id);
   if (!widget || widget->Syncing) return;
+  // Leaving the full-screen state restores the old geometry, so it goes before the move;
+  // entering it goes after, on the monitor the window now covers.
+  if (!IsFullScreen(window.Id)) ApplyFullScreen(window, *widget);
   widget->Place(window.Bounds, window.ForeignParent);
+  ApplyFullScreen(window, *widget);
 }
 
 void QtWindowSystem::NativeReparented(Window& window) {
+  if (window.Parent == 0) {
+    Mark(window);
+  } else {
+    Unmark(window.Id);  // FindWindow looks at top-level windows only
+  }
   if (!IsNativeRoot(window)) {
     DropWidget(window.Id);
   } else if (window.Visible) {
@@ -531,6 +589,7 @@ void QtWindowSystem::NativeStyleChanged(Window& window) {
   if (!widget) return;
   const bool visible = widget->isVisible();
   ApplyFlags(window, *widget);
+  ApplyFullScreen(window, *widget);
   if (visible) widget->show();  // new flags hide a widget
 }
 
@@ -565,10 +624,12 @@ void QtWindowSystem::MouseInput(WindowId root, uint32_t msg, TPoint point, WPARA
   const WindowId target = ChildAt(root, point);
   if (target == 0) return;
   const TPoint offset = OffsetInRoot(target);
+  const TPoint client{point.X - offset.X, point.Y - offset.Y};
   if (msg == WM_MOUSEMOVE) {
-    SendMessage(target, WM_SETCURSOR, target, 1 /* HTCLIENT */ | LPARAM(msg) << 16);
+    QueueMouseMove(target, client, keys);
+  } else {
+    QueueInput(target, msg, keys, MakePointLParam(client.X, client.Y));
   }
-  QueueInput(target, msg, keys, MakePointLParam(point.X - offset.X, point.Y - offset.Y));
 }
 
 void QtWindowSystem::KeyInput(WindowId root, uint32_t msg, uint16_t vk, LPARAM lParam) {

@@ -20,8 +20,8 @@ class ParentWatch;
 // inside it are routed by rectangle. Qt's event loop runs inside GetMessage while our queue
 // is empty; Qt's input events become our messages.
 //
-// A top-level window is found by FindWindow from other processes on the same display: it
-// owns an X selection named after its class and title while it exists.
+// A top-level window is found by FindWindow from other processes on the same display: an X
+// selection named after its class and title is owned for it while it exists.
 class QtWindowSystem final : public WindowSystemBase {
  public:
   // Opens the display (forcing Qt's xcb platform) unless Qt runs already; raises when the
@@ -32,6 +32,7 @@ class QtWindowSystem final : public WindowSystemBase {
   TPoint GetCursorPos() override;
   int32_t ScreenWidth() override;
   int32_t ScreenHeight() override;
+  std::vector<Monitor> Monitors() override;
   void Present(WindowId window, const PixelView& src, const TRect& dst) override;
   void ShowErrorBox(const std::string& text) override;
 
@@ -63,6 +64,9 @@ class QtWindowSystem final : public WindowSystemBase {
   NativeWindow* EnsureWidget(Window& window);
   void DropWidget(WindowId id);
   void ApplyFlags(Window& window, NativeWindow& widget);
+  void ApplyFullScreen(Window& window, NativeWindow& widget);
+  void Mark(const Window& window);
+  void Unmark(WindowId id);
   void WatchParent(WindowId parent);
   void ForeignDestroyed(WindowId parent);
   void ForeignResized(WindowId parent);
@@ -78,6 +82,7 @@ class QtWindowSystem final : public WindowSystemBase {
   std::map<WindowId, NativeWindow*> Widgets;
   std::vector<NativeWindow*> Doomed;  // deleted outside Qt's event handlers
   std::vector<WindowId> WatchedParents;
+  std::map<WindowId, uint32_t> Markers;  // our top-level window -> the X window owning its mark
   bool CursorHidden = false;
   uint64_t StartMs = 0;
 };

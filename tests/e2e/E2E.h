@@ -109,6 +109,7 @@ class Process {
   ~Process() { Kill(); }
 
   bool Started() const { return Pid > 0; }
+  pid_t Id() const { return Pid; }
   bool Running() {
     Reap(false);
     return Pid > 0 && !Status;
@@ -203,6 +204,51 @@ class X {
     xcb_flush(Connection);
     return id;
   }
+  // A desktop's panel along the top of the screen: a window the window manager keeps above
+  // ordinary windows, with the rows it covers reserved for it.
+  uint32_t MakePanel(uint16_t height, uint32_t rgb) {
+    const uint32_t id = xcb_generate_id(Connection);
+    const uint16_t width = Screen->width_in_pixels;
+    xcb_create_window(Connection, XCB_COPY_FROM_PARENT, id, Root(), 0, 0, width, height, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, Screen->root_visual, XCB_CW_BACK_PIXEL, &rgb);
+    const uint32_t dock = Atom("_NET_WM_WINDOW_TYPE_DOCK");
+    xcb_change_property(Connection, XCB_PROP_MODE_REPLACE, id, Atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1,
+                        &dock);
+    const uint32_t strut[12] = {0, 0, height, 0, 0, 0, 0, 0, 0, uint32_t(width - 1), 0, 0};
+    xcb_change_property(Connection, XCB_PROP_MODE_REPLACE, id, Atom("_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL,
+                        32, 12, strut);
+    xcb_change_property(Connection, XCB_PROP_MODE_REPLACE, id, Atom("_NET_WM_STRUT"), XCB_ATOM_CARDINAL, 32, 4,
+                        strut);
+    // Placed by the program (USPosition, USSize), not by the window manager's policy.
+    uint32_t hints[18] = {1 | 2, 0, 0, width, height};
+    xcb_change_property(Connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32,
+                        18, hints);
+    xcb_map_window(Connection, id);
+    xcb_flush(Connection);
+    return id;
+  }
+  // Asks for the window to be raised, as a panel does when it shows something new.
+  void RaiseWindow(uint32_t id) {
+    const uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(Connection, id, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    xcb_flush(Connection);
+  }
+  // Whether a window manager that follows the desktop conventions runs on the display.
+  bool WindowManagerRuns() {
+    auto* reply = xcb_get_property_reply(
+        Connection, xcb_get_property(Connection, 0, Root(), Atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1),
+        nullptr);
+    const bool runs = reply && xcb_get_property_value_length(reply) == 4;
+    free(reply);
+    return runs;
+  }
+  // Whether a window manager has taken the window into a frame of its own.
+  bool Framed(uint32_t id) {
+    auto* reply = xcb_query_tree_reply(Connection, xcb_query_tree(Connection, id), nullptr);
+    const bool framed = reply && reply->parent != Root();
+    free(reply);
+    return framed;
+  }
   void DestroyWindow(uint32_t id) {
     xcb_destroy_window(Connection, id);
     xcb_flush(Connection);
@@ -227,6 +273,14 @@ class X {
   }
 
  private:
+  uint32_t Atom(const std::string& name) {
+    auto* reply = xcb_intern_atom_reply(
+        Connection, xcb_intern_atom(Connection, 0, uint16_t(name.size()), name.data()), nullptr);
+    const uint32_t atom = reply ? reply->atom : XCB_ATOM_NONE;
+    free(reply);
+    return atom;
+  }
+
   xcb_connection_t* Connection = nullptr;
   xcb_screen_t* Screen = nullptr;
 };

@@ -1,9 +1,13 @@
 // The real lumenmere on the test X server, driven by real X input.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "tests/e2e/E2E.h"
 #include "tests/e2e/RefusingDisplay.h"
@@ -62,6 +66,26 @@ TEST_F(HostE2E, SaverStaysAfterAFivePixelMoveAndEndsAfterSix) {
   EXPECT_EQ(saver.Stderr(), "");
 }
 
+// The user's first movement counts: one jump of more than five pixels ends the saver.
+TEST_F(HostE2E, OneJumpOfTheMouseEndsTheSaverWhenItIsLongerThanFivePixels) {
+  struct Case {
+    const char* To;
+    bool Ends;
+  };
+  for (const Case& c : {Case{"205 205", false}, Case{"210 210", true}}) {
+    SCOPED_TRACE(c.To);
+    ASSERT_TRUE(XTool("xdotool mousemove 200 200"));
+    Process saver({kProgram, "/s"});
+    WaitForSaver(saver);
+    ASSERT_TRUE(XTool(std::string("xdotool mousemove ") + c.To));
+    if (c.Ends) {
+      EXPECT_EQ(saver.WaitExit(kEndLimit), 0) << saver.Stderr();
+    } else {
+      EXPECT_FALSE(saver.WaitExit(1500ms).has_value()) << "ended after 5 pixels";
+    }
+  }
+}
+
 TEST_F(HostE2E, SaverEndsOnAKeyPress) {
   Process saver({kProgram, "/s"});
   WaitForSaver(saver);
@@ -77,6 +101,37 @@ TEST_F(HostE2E, ASecondSaverEndsAtOnceWhileTheFirstRuns) {
   EXPECT_TRUE(first.Running());
   EXPECT_EQ(WindowsTitled("Screen Saver").size(), 1u);
   ASSERT_TRUE(XTool("xdotool key Escape"));
+  EXPECT_EQ(first.WaitExit(kEndLimit), 0) << first.Stderr();
+}
+
+// The saver window can be found from its creation on. The first saver's start routine is
+// held up opening its sound output, a pipe nobody reads yet, while a second saver starts:
+// the second must end at once and leave the first alone.
+TEST_F(HostE2E, ASecondSaverStartedWhileTheFirstOneStartsEndsAtOnce) {
+  TempDir audio;
+  const std::filesystem::path pipe = audio.Path() / "mix.wav";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const std::filesystem::path config = audio.Path() / "alsoft.conf";
+  std::ofstream(config) << "[general]\ndrivers=wave\n[wave]\nfile=" << pipe.string() << "\n";
+  std::optional<std::jthread> reader;  // joined after the first saver is gone
+  Process first({kProgram, "/s"}, {{"ALSOFT_CONF", config.string()}});
+  // The main thread waits in the kernel for a reader of the pipe: the start routine runs.
+  ASSERT_TRUE(WaitFor([&] { return ReadFile("/proc/" + std::to_string(first.Id()) + "/wchan") == "wait_for_partner"; },
+                      kStartLimit))
+      << "the first saver never waited to open its sound output " << first.Stderr();
+  Process second({kProgram, "/s"});
+  EXPECT_EQ(second.WaitExit(kEndLimit), 0) << "the second saver did not find the first";
+  // Let the first one go on: read its sound until it ends.
+  reader.emplace([path = pipe] {
+    const int fd = open(path.c_str(), O_RDONLY);
+    char buffer[4096];
+    while (read(fd, buffer, sizeof buffer) > 0) {
+    }
+    close(fd);
+  });
+  WaitForSaver(first);
+  EXPECT_EQ(WindowsTitled("Screen Saver").size(), 1u);
+  ASSERT_TRUE(XTool("xdotool key space"));
   EXPECT_EQ(first.WaitExit(kEndLimit), 0) << first.Stderr();
 }
 
@@ -172,6 +227,36 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusalCase{"EveryTryOfQt", [](int n) { return n % 2 == 0; }, false},
                     RefusalCase{"EveryTry", [](int) { return true; }, false}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// Under a window manager the saver still covers the whole screen, its panel included, and
+// stays above the panel when that raises itself.
+TEST_F(HostE2E, UnderAWindowManagerTheSaverCoversThePanel) {
+  // The panel is there first: the window manager takes in the windows it finds at its start.
+  const uint32_t panel = x->MakePanel(40, kGreen);
+  ASSERT_TRUE(WaitFor([&] { return x->Pixel(640, 20) == kGreen; }, 5s)) << "the panel does not show";
+  const std::string fluxbox = "/usr/bin/fluxbox";
+  ASSERT_TRUE(std::filesystem::exists(fluxbox)) << "fluxbox is not installed (tools/install-deps.sh)";
+  TempDir home;  // the window manager writes its settings there
+  // Its style would set a wallpaper through a helper that leaves a message window on the
+  // screen when it cannot: the desktop's colour stays.
+  std::filesystem::create_directories(home.Path() / ".fluxbox");
+  std::ofstream(home.Path() / ".fluxbox" / "overlay") << "background: none\n";
+  Process manager({fluxbox}, {{"HOME", home.Path().string()}});
+  ASSERT_TRUE(WaitFor([&] { return (x->WindowManagerRuns() && x->Framed(panel)) || !manager.Running(); },
+                      kStartLimit));
+  ASSERT_TRUE(manager.Running()) << manager.Stderr();
+  ASSERT_TRUE(WaitFor([&] { return x->Pixel(640, 20) == kGreen; }, 5s)) << "the panel does not show";
+  Process saver({kProgram, "/s"});
+  WaitForSaver(saver);
+  EXPECT_TRUE(Drawn(640, 20)) << "the panel stays above the saver";
+  x->RaiseWindow(panel);
+  std::this_thread::sleep_for(500ms);  // time for the window manager to restack, if it would
+  EXPECT_TRUE(Drawn(640, 20)) << "the panel came above the saver";
+  EXPECT_TRUE(Drawn(5, 5) && Drawn(1274, 714));
+  ASSERT_TRUE(XTool("xdotool key space"));
+  EXPECT_EQ(saver.WaitExit(kEndLimit), 0) << saver.Stderr();
+  x->DestroyWindow(panel);
+}
 
 TEST(HostE2EWithoutDisplay, ChangePasswordSaysThereIsNoneAndOpensNoWindow) {
   // Needs no display: the password role never opens one.

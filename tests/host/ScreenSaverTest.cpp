@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -79,23 +80,31 @@ TEST_F(ScreenSaverTest, CreateSaverWindowMakesTheFullScreenOrThePreviewForm) {
     uint32_t Style;
     uint32_t ExStyle;
     const char* Title;
+    std::vector<Monitor> Monitors;  // the desktop's, when not the one of 1024 x 768
   };
+  const uint32_t fullScreen = WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
   const Case cases[] = {
-      {"full screen", 0, {0, 0, 1024, 768}, WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
-       WS_EX_TOPMOST, "Screen Saver"},
+      {"full screen", 0, {0, 0, 1024, 768}, fullScreen, WS_EX_TOPMOST, "Screen Saver"},
+      {"full screen on the primary monitor, right of another one", 0, {1024, 100, 2944, 1180}, fullScreen,
+       WS_EX_TOPMOST, "Screen Saver", {{{0, 0, 1024, 768}, false}, {{1024, 100, 2944, 1180}, true}}},
+      {"full screen on the primary monitor, left of the origin", 0, {-800, 0, 0, 600}, fullScreen,
+       WS_EX_TOPMOST, "Screen Saver", {{{0, 0, 1024, 768}, false}, {{-800, 0, 0, 600}, true}}},
       {"preview", kPreviewParent, {0, 0, 152, 112}, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, "Preview"},
   };
   for (const Case& c : cases) {
     SetUp();  // a fresh process: the class is registered once per process
+    if (!c.Monitors.empty()) ws->SetMonitors(c.Monitors);
     UseTable(c.Parent ? RunMode::Preview : RunMode::Saver);
     const WindowId window = CreateSaverWindow(c.Parent);
     ASSERT_NE(window, 0u) << c.Name;
     EXPECT_EQ(ws->ClassNameOf(window), "WindowsScreenSaverClass") << c.Name;
     EXPECT_EQ(ws->TitleOf(window), c.Title) << c.Name;
     EXPECT_EQ(ws->GetWindowRect(window), c.Bounds) << c.Name;
+    EXPECT_EQ(ws->GetClientRect(window), (TRect{0, 0, c.Bounds.Width(), c.Bounds.Height()})) << c.Name;
     EXPECT_EQ(ws->StyleOf(window), c.Style) << c.Name;
     EXPECT_EQ(ws->ExStyleOf(window), c.ExStyle) << c.Name;
     EXPECT_EQ(ws->GetParent(window), c.Parent) << c.Name;
+    EXPECT_EQ(ws->IsFullScreen(window), c.Parent == 0) << c.Name;  // the window manager is asked
     EXPECT_EQ(calls, std::vector<std::string>{"start " + std::to_string(int(HostTable.Mode))}) << c.Name;
     TearDown();
     calls.clear();
@@ -130,6 +139,22 @@ TEST_F(ScreenSaverTest, CreateSaverWindowGivesNoneWhenItCannotOrAnotherSaverRuns
   UseTable(RunMode::Preview);
   ws->AddForeignTopLevel(77, "WindowsScreenSaverClass", "Screen Saver");
   EXPECT_NE(CreateSaverWindow(kPreviewParent), 0u);
+}
+
+// The saver window can be found from its creation on: a second saver that looks while the
+// first one's start routine still runs finds it and makes no window.
+TEST_F(ScreenSaverTest, ASecondSaverLookingDuringTheStartRoutineFindsTheFirst) {
+  WindowId found = 0;
+  std::optional<WindowId> second;
+  HostTable = THostTable{RunMode::Saver, [&](WindowId, RunMode) {
+                           found = ws->FindWindow("WindowsScreenSaverClass", "Screen Saver");
+                           second = CreateSaverWindow(0);
+                         }, nullptr, nullptr, 40};
+  const WindowId first = CreateSaverWindow(0);
+  ASSERT_NE(first, 0u);
+  EXPECT_EQ(found, first);
+  EXPECT_EQ(second, WindowId(0));
+  EXPECT_EQ(ws->AllWindows(), std::vector<WindowId>{first});
 }
 
 // The input watch: what ends the saver window in each role.

@@ -110,6 +110,15 @@ TEST_F(Device2DTest, ChildWindowCoversTheScreenFromInsideItsParent) {
   EXPECT_FALSE(ws->IsTopmost(child));
 }
 
+TEST_F(Device2DTest, FullScreenCoversThePrimaryMonitorWhereverItLies) {
+  ws->SetMonitors({{{0, 0, 640, 480}, false}, {{640, -100, 1440, 500}, true}});
+  for (WindowId window : {top, child}) {
+    ASSERT_EQ(device->SetCooperativeLevel(window, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
+    EXPECT_EQ(ws->ClientToScreen(window, TPoint{0, 0}), (TPoint{640, -100}));
+    EXPECT_EQ(ws->GetClientRect(window), (TRect{0, 0, 800, 600}));
+  }
+}
+
 TEST_F(Device2DTest, NoWindowChangesLeavesTheWindowAlone) {
   ASSERT_EQ(device->SetCooperativeLevel(top, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN | DDSCL_NOWINDOWCHANGES), DD_OK);
   EXPECT_EQ(ws->GetWindowRect(top), (TRect{100, 50, 300, 150}));

@@ -112,6 +112,14 @@ TEST_F(FormsTest, ChildFormWithParentWindowShowsMaximizedInsideTheHost) {
   EXPECT_EQ(ws->GetForegroundWindow(), host);  // a child form takes no activation
 }
 
+TEST_F(FormsTest, TopLevelFormShowsMaximizedOnThePrimaryMonitor) {
+  ws->SetMonitors({{{0, 0, 640, 480}, false}, {{640, 40, 1440, 640}, true}});
+  TCustomForm form(nullptr);
+  form.SetWindowState(TWindowState::Maximized);
+  form.Show();
+  EXPECT_EQ(ws->GetWindowRect(form.Handle()), (TRect{640, 40, 1440, 640}));
+}
+
 TEST_F(FormsTest, MouseMoveReachesOnMouseMoveInClientCoordinatesWithButtons) {
   const WindowId host = MakeHost({100, 100, 300, 300});
   TCustomForm form(nullptr);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -30,6 +31,9 @@ class HeadlessTest : public ::testing::Test {
                                 WM_LBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONDOWN, WM_DESTROY};
 
   void SetUp() override {
+    // Away from the windows the tests make: a window appearing under the cursor gets a
+    // mouse-move, which only the tests about the mouse are to see.
+    ws.SetCursorPos(799, 599);
     ASSERT_TRUE(ws.RegisterClass(WindowClass{"Rec", 0, [this](WindowId w, uint32_t m, WPARAM wp, LPARAM lp) {
       if (std::find(watched.begin(), watched.end(), m) != watched.end()) {
         log.push_back(Seen{w, m, wp, lp, ws.TickCount()});
@@ -219,6 +223,135 @@ TEST_F(HeadlessTest, MouseGoesToTheDeepestVisibleWindowInClientCoordinates) {
   ASSERT_EQ(downs.size(), 1u);
   EXPECT_EQ(downs[0].Window, child);
   EXPECT_EQ(downs[0].WParam & MK_LBUTTON, MK_LBUTTON);
+}
+
+// A window appearing, moving or changing under the still cursor gets one mouse-move at the
+// cursor, once the loop runs: the user's first real movement is then not the first one seen.
+TEST(HeadlessMouseSynthesisTest, ChangesUnderTheStillCursorSendOneMouseMove) {
+  // A desk with one window (low) under the cursor at (150, 100), its own move delivered.
+  struct Desk {
+    HeadlessWindowSystem ws{800, 600};
+    std::vector<std::pair<WindowId, TPoint>> moves;
+    WindowId low = 0;
+    Desk() {
+      ws.RegisterClass(WindowClass{"Rec", 0, [this](WindowId w, uint32_t m, WPARAM wp, LPARAM lp) {
+        if (m == WM_MOUSEMOVE) moves.emplace_back(w, PointFromLParam(lp));
+        return ws.DefWindowProc(w, m, wp, lp);
+      }, true});
+      ws.SetCursorPos(150, 100);
+      low = Make(0, {100, 50, 500, 450});
+      Settle();
+    }
+    WindowId Make(WindowId parent, TRect bounds, bool visible = true) {
+      return ws.CreateWindow(CreateParams{"Rec", "", (parent ? WS_CHILD : WS_POPUP) | (visible ? WS_VISIBLE : 0u),
+                                          0, bounds, parent});
+    }
+    void Settle() {
+      ws.ProcessMessages();
+      moves.clear();
+    }
+  };
+  using Moves = std::vector<std::pair<WindowId, TPoint>>;
+  struct Case {
+    const char* Name;
+    // Makes the change; returns the moves expected once the loop runs.
+    std::function<Moves(Desk&)> Change;
+  };
+  const Case cases[] = {
+      {"a window shown under the cursor",
+       [](Desk& d) { return Moves{{d.Make(0, {120, 60, 220, 160}), {30, 40}}}; }},
+      {"a window shown elsewhere", [](Desk& d) { d.Make(0, {600, 0, 700, 100}); return Moves{}; }},
+      {"a hidden window made", [](Desk& d) { d.Make(0, {120, 60, 220, 160}, false); return Moves{}; }},
+      {"a hidden window moves under the cursor",
+       [](Desk& d) {
+         const WindowId hidden = d.Make(0, {600, 0, 700, 100}, false);
+         d.ws.MoveWindow(hidden, {120, 60, 220, 160});
+         return Moves{};
+       }},
+      {"a child shown under the cursor",
+       [](Desk& d) { return Moves{{d.Make(d.low, {40, 40, 60, 60}), {10, 10}}}; }},
+      {"the window under the cursor moves",
+       [](Desk& d) { d.ws.MoveWindow(d.low, {90, 40, 490, 440}); return Moves{{d.low, {60, 60}}}; }},
+      {"the window under the cursor is resized in place",
+       [](Desk& d) { d.ws.MoveWindow(d.low, {100, 50, 300, 300}); return Moves{{d.low, {50, 50}}}; }},
+      {"a window elsewhere moves",
+       [](Desk& d) {
+         const WindowId other = d.Make(0, {600, 0, 700, 100});
+         d.Settle();
+         d.ws.MoveWindow(other, {650, 0, 750, 100});
+         return Moves{};
+       }},
+      {"the window on top hides and uncovers the one below",
+       [](Desk& d) {
+         const WindowId top = d.Make(0, {120, 60, 220, 160});
+         d.Settle();
+         d.ws.ShowWindow(top, false);
+         return Moves{{d.low, {50, 50}}};
+       }},
+      {"the window on top goes away",
+       [](Desk& d) {
+         const WindowId top = d.Make(0, {120, 60, 220, 160});
+         d.Settle();
+         d.ws.DestroyWindow(top);
+         return Moves{{d.low, {50, 50}}};
+       }},
+      {"nothing is left under the cursor", [](Desk& d) { d.ws.ShowWindow(d.low, false); return Moves{}; }},
+      {"several changes before the loop runs: one move, to where they ended",
+       [](Desk& d) {
+         const WindowId top = d.Make(0, {120, 60, 220, 160});
+         d.ws.MoveWindow(top, {140, 80, 240, 180});
+         d.ws.MoveWindow(d.low, {0, 0, 400, 400});
+         return Moves{{top, {10, 20}}};
+       }},
+      {"the user moved after the change: the real move tells it",
+       [](Desk& d) {
+         const WindowId top = d.Make(0, {120, 60, 220, 160});
+         d.ws.MoveCursor(155, 105);
+         return Moves{{top, {35, 45}}};
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Desk desk;
+    const Moves expected = c.Change(desk);
+    desk.ws.ProcessMessages();
+    EXPECT_EQ(desk.moves, expected);
+    desk.moves.clear();
+    desk.ws.ProcessMessages();  // and only once
+    EXPECT_TRUE(desk.moves.empty());
+  }
+}
+
+TEST(HeadlessFullScreenTest, ATopLevelPopupWithoutCaptionCoveringAMonitorIsFullScreen) {
+  HeadlessWindowSystem ws{800, 600};
+  ws.SetMonitors({{{0, 0, 800, 600}, true}, {{800, 0, 1824, 768}, false}});
+  ASSERT_TRUE(ws.RegisterClass(WindowClass{"Rec", 0, nullptr, true}));
+  const WindowId top = ws.CreateWindow(CreateParams{"Rec", "", WS_POPUP, 0, {0, 0, 800, 600}, 0});
+  struct Case {
+    const char* Name;
+    uint32_t Style;
+    TRect Bounds;
+    WindowId Parent;
+    bool FullScreen;
+  };
+  const Case cases[] = {
+      {"a popup on the primary monitor", WS_POPUP, {0, 0, 800, 600}, 0, true},
+      {"a popup on the other monitor", WS_POPUP, {800, 0, 1824, 768}, 0, true},
+      {"a popup a row short", WS_POPUP, {0, 0, 800, 599}, 0, false},
+      {"a popup across both monitors", WS_POPUP, {0, 0, 1824, 768}, 0, false},
+      {"a popup with a caption", WS_POPUP | WS_CAPTION, {0, 0, 800, 600}, 0, false},
+      {"an overlapped window", WS_CAPTION | WS_THICKFRAME, {0, 0, 800, 600}, 0, false},
+      {"a child covering its parent", WS_CHILD, {0, 0, 800, 600}, top, false},
+  };
+  for (const Case& c : cases) {
+    const WindowId window = ws.CreateWindow(CreateParams{"Rec", "", c.Style | WS_VISIBLE, 0, c.Bounds, c.Parent});
+    EXPECT_EQ(ws.IsFullScreen(window), c.FullScreen) << c.Name;
+  }
+  // The rule follows the window's place.
+  const WindowId moved = ws.CreateWindow(CreateParams{"Rec", "", WS_POPUP, 0, {10, 10, 100, 100}, 0});
+  EXPECT_FALSE(ws.IsFullScreen(moved));
+  ws.MoveWindow(moved, {800, 0, 1824, 768});
+  EXPECT_TRUE(ws.IsFullScreen(moved));
 }
 
 TEST_F(HeadlessTest, TopmostWindowsLieAboveTheOthers) {

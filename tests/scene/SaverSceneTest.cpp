@@ -108,6 +108,8 @@ TEST_F(SaverSceneTest, SceneFillsTheSaverWindowInBothRoles) {
 }
 
 // The scene covers the saver window, so the saver window hears the mouse only through it.
+// The user's first movement already counts: the scene saw its first mouse-move when it
+// appeared under the still cursor.
 TEST_F(SaverSceneTest, MouseOverTheSceneEndsTheSaver) {
   struct Case {
     const char* Name;
@@ -117,6 +119,7 @@ TEST_F(SaverSceneTest, MouseOverTheSceneEndsTheSaver) {
   const Case cases[] = {
       {"a move of 5 pixels on both axes", [&] { Ws->MoveCursorBy(5, 5); }, false},
       {"a move of 6 pixels", [&] { Ws->MoveCursorBy(6, 0); }, true},
+      {"a jump of 10 pixels on both axes", [&] { Ws->MoveCursorBy(10, 10); }, true},
       {"a left button", [&] { Ws->Click(HeadlessWindowSystem::MouseButton::Left); }, true},
       {"a right button", [&] { Ws->Click(HeadlessWindowSystem::MouseButton::Right); }, true},
   };
@@ -125,11 +128,7 @@ TEST_F(SaverSceneTest, MouseOverTheSceneEndsTheSaver) {
     SetUp();
     Ws->SetCursorPos(400, 300);
     EndedByTest = false;
-    Run({"/s"}, [&](WindowId) {
-      Ws->MoveCursorBy(0, 0);  // the scene's first event records the position
-      Ws->ProcessMessages();
-      c.Input();
-    });
+    Run({"/s"}, [&](WindowId) { c.Input(); });
     const bool endedByInput = !EndedByTest;
     EXPECT_EQ(endedByInput, c.Ends);
     EXPECT_TRUE(Stopped);
