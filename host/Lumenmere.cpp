@@ -10,6 +10,9 @@
 #include <typeinfo>
 
 #include "dialog/UMerrowpara.h"
+#include "host/HostOptions.h"
+#include "host/HostWindowFit.h"
+#include "host/SaverSignals.h"
 #include "platform/SysUtils.h"
 #include "platform/WindowSystem.h"
 #include "scene/UMerrow.h"
@@ -26,6 +29,8 @@ void SaverStart(WindowId window, RunMode mode) {
   SceneRect = Windows().GetClientRect(window);
   if (mode == RunMode::Saver) {
     Windows().ShowCursor(false);
+  } else if (mode == RunMode::Host) {
+    ApplyHostOptions();  // the host owns the screen and the cursor
   } else {
     // The preview is small: fewer frames per ripple and low waves, for this run only.
     Settings.FrameCount = 8;
@@ -35,11 +40,14 @@ void SaverStart(WindowId window, RunMode mode) {
   FMerrow = new TFMerrow(nullptr);
   FMerrow->SetParentWindow(window);
   FMerrow->Show();
+  if (mode == RunMode::Host) KeepSceneFittedToHost(window);
+  WatchSaverSignals(window);
 }
 
 void SaverTick(WindowId, RunMode) {}
 
 void SaverStop(WindowId, RunMode) {
+  StopWatchingSaverSignals();
   if (FMerrow) FMerrow->Close();
 }
 

@@ -199,6 +199,12 @@ class WindowSystem {
   virtual void SetFocus(WindowId window) = 0;
   virtual WindowId GetFocus() = 0;
 
+  // The desktop's windows, for drawing into a window a screen-saver host hands over: the
+  // screen's root window, and the virtual root a desktop may lay over it (the window named by
+  // the __SWM_VROOT property of a child of the root), or 0 when there is none.
+  virtual WindowId RootWindow() = 0;
+  virtual WindowId VirtualRootWindow() = 0;
+
   // Copies src into the window's client area at dst (scaled when the sizes differ).
   virtual void Present(WindowId window, const PixelView& src, const TRect& dst) = 0;
   // The application's standard error box (modal message box; recorded when headless).

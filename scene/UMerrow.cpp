@@ -293,6 +293,13 @@ void TFMerrow::RenderFrame() {
   if (OnFramePresented) OnFramePresented(*this);
 }
 
+void TFMerrow::HostWindowResized() {
+  if (ParentWindow() == 0) return;
+  SceneRect = platform::Windows().GetClientRect(ParentWindow());
+  WaterLine = wave::WaterLineOf(SceneRect.Bottom, Settings.WaveStartY);
+  if (Visible()) Show();  // maximized: the new bounds resize the display and its surfaces
+}
+
 void TFMerrow::FormKeyDown(TComponent*, uint16_t& key, uint32_t shift) {
   if (key == platform::VK_ESCAPE) Close();
   if ((shift & platform::ssAlt) != 0 && key == platform::VK_RETURN) {

@@ -51,6 +51,9 @@ class TFMerrow : public TDXForm {
 
   // Draws one frame of the lake and presents it.
   void RenderFrame();
+  // The host window changed size: the scene fills it again, with the water line and the
+  // surfaces made for the new size.
+  void HostWindowResized();
   // The loader's hand-off, on the main thread while the loader waits.
   void ApplyLoadedPicture(TLoadPic& loader);
 

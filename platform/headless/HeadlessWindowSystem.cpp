@@ -27,7 +27,9 @@ uint32_t ReadPixel(const PixelView& view, int32_t x, int32_t y) {
 }  // namespace
 
 HeadlessWindowSystem::HeadlessWindowSystem(int32_t screenWidth, int32_t screenHeight)
-    : Width(screenWidth), Height(screenHeight) {}
+    : Width(screenWidth), Height(screenHeight) {
+  ForeignWindows[kRootWindow] = Foreign{TRect{0, 0, Width, Height}, {}, {}};
+}
 
 bool HeadlessWindowSystem::ProcessMessages() {
   Message message;
@@ -157,6 +159,13 @@ void HeadlessWindowSystem::AddForeignWindow(WindowId id, const TRect& screenRect
 void HeadlessWindowSystem::AddForeignTopLevel(WindowId id, const std::string& className,
                                               const std::string& title) {
   ForeignWindows[id] = Foreign{TRect{0, 0, Width, Height}, className, title};
+}
+
+void HeadlessWindowSystem::ResizeForeignWindow(WindowId id, const TRect& screenRect) {
+  auto it = ForeignWindows.find(id);
+  if (it == ForeignWindows.end()) return;
+  it->second.Rect = screenRect;
+  ForeignResized(id);
 }
 
 void HeadlessWindowSystem::DestroyForeignWindow(WindowId id) {

@@ -71,6 +71,11 @@ class HeadlessWindowSystem final : public WindowSystemBase {
   void DestroyForeignWindow(WindowId id);
   // A window of another process that FindWindow is to find (another running instance).
   void AddForeignTopLevel(WindowId id, const std::string& className, const std::string& title);
+  // The other program resizes its window.
+  void ResizeForeignWindow(WindowId id, const TRect& screenRect);
+  // The root window covers the screen and always exists; a desktop may name a virtual root.
+  static constexpr WindowId kRootWindow = 0x100;
+  void SetVirtualRoot(WindowId id) { VirtualRoot = id; }
 
   // --- records -------------------------------------------------------------------------
   const Frame* LastFrame(WindowId window) const;
@@ -86,6 +91,8 @@ class HeadlessWindowSystem final : public WindowSystemBase {
   TPoint GetCursorPos() override { return Cursor; }
   int32_t ScreenWidth() override { return Width; }
   int32_t ScreenHeight() override { return Height; }
+  WindowId RootWindow() override { return kRootWindow; }
+  WindowId VirtualRootWindow() override { return VirtualRoot; }
   void Present(WindowId window, const PixelView& src, const TRect& dst) override;
   void ShowErrorBox(const std::string& text) override { Errors.push_back(text); }
 
@@ -115,6 +122,7 @@ class HeadlessWindowSystem final : public WindowSystemBase {
   int Holds = 0;  // guarded by QueueLock
   TPoint Cursor;
   std::map<WindowId, Foreign> ForeignWindows;
+  WindowId VirtualRoot = 0;
   std::map<WindowId, Frame> Frames;
   std::map<WindowId, int> Presents;
   std::vector<std::string> Errors;

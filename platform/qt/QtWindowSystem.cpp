@@ -337,6 +337,35 @@ int32_t QtWindowSystem::ScreenHeight() {
   return screen ? screen->geometry().height() : 0;
 }
 
+WindowId QtWindowSystem::RootWindow() {
+  xcb_connection_t* c = Connection();
+  if (!c) return 0;
+  // The saver runs on the display's first screen, as its full-screen window does.
+  return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+}
+
+WindowId QtWindowSystem::VirtualRootWindow() {
+  xcb_connection_t* c = Connection();
+  const xcb_atom_t vroot = Atom("__SWM_VROOT", false);
+  if (!c || vroot == XCB_ATOM_NONE) return 0;
+  auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, xcb_window_t(RootWindow())), nullptr);
+  if (!tree) return 0;
+  const xcb_window_t* children = xcb_query_tree_children(tree);
+  const int count = xcb_query_tree_children_length(tree);
+  WindowId found = 0;
+  for (int i = 0; i < count && found == 0; ++i) {
+    auto* property = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, children[i], vroot, XCB_ATOM_WINDOW, 0, 1), nullptr);
+    if (!property) continue;
+    if (property->type == XCB_ATOM_WINDOW && xcb_get_property_value_length(property) >= 4) {
+      found = *static_cast<const xcb_window_t*>(xcb_get_property_value(property));
+    }
+    free(property);
+  }
+  free(tree);
+  return found;
+}
+
 bool QtWindowSystem::ForeignIsWindow(WindowId id) {
   xcb_connection_t* c = Connection();
   if (!c || id == 0 || id >= kFirstOwnId) return false;
@@ -456,16 +485,6 @@ void QtWindowSystem::ForeignDestroyed(WindowId parent) {
     if (GetParent(top) == parent) inside.push_back(top);
   }
   for (WindowId window : inside) DestroyWindow(window);
-}
-
-void QtWindowSystem::ForeignResized(WindowId parent) {
-  const TRect area = ForeignScreenRect(parent);
-  for (WindowId top : TopLevelOrder()) {
-    if (GetParent(top) != parent) continue;
-    // Windows made to fill the foreign window keep filling it.
-    const TRect bounds = GetWindowRect(top);
-    if (bounds.Left == 0 && bounds.Top == 0) MoveWindow(top, TRect{0, 0, area.Width(), area.Height()});
-  }
 }
 
 void QtWindowSystem::DropWidget(WindowId id) {

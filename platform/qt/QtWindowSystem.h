@@ -31,6 +31,8 @@ class QtWindowSystem final : public WindowSystemBase {
   TPoint GetCursorPos() override;
   int32_t ScreenWidth() override;
   int32_t ScreenHeight() override;
+  WindowId RootWindow() override;
+  WindowId VirtualRootWindow() override;
   void Present(WindowId window, const PixelView& src, const TRect& dst) override;
   void ShowErrorBox(const std::string& text) override;
 
@@ -64,7 +66,6 @@ class QtWindowSystem final : public WindowSystemBase {
   void ApplyFlags(Window& window, NativeWindow& widget);
   void WatchParent(WindowId parent);
   void ForeignDestroyed(WindowId parent);
-  void ForeignResized(WindowId parent);
   // Input from a native widget, in its client coordinates.
   void MouseInput(WindowId root, uint32_t msg, TPoint point, WPARAM keys);
   void KeyInput(WindowId root, uint32_t msg, uint16_t vk, LPARAM lParam);
