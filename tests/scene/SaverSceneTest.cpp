@@ -2,6 +2,7 @@
 // it, on the headless window system.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
 #include <memory>
 
@@ -50,8 +51,8 @@ class SaverSceneTest : public testing::Test {
       if (ran) {
         // A run the test did not end: end it as the user would.
         EndedByTest = true;
-        if (mode == RunMode::Preview) Ws->DestroyForeignWindow(kPreviewParent);
-        else Ws->PressKey('Q');
+        if (mode == RunMode::Saver) Ws->PressKey('Q');
+        else Ws->DestroyForeignWindow(kPreviewParent);
         return;
       }
       ran = true;
@@ -73,12 +74,14 @@ class SaverSceneTest : public testing::Test {
   int32_t FrameIndexAtStop = -1;
 };
 
-TEST_F(SaverSceneTest, SceneFillsTheSaverWindowInBothRoles) {
+TEST_F(SaverSceneTest, SceneFillsTheSaverWindowInEveryWindowRole) {
   struct Role {
     std::vector<std::string> Args;
     TRect Client;
   };
-  const Role roles[] = {{{"/s"}, {0, 0, 800, 600}}, {{"/p", "5150"}, {0, 0, 160, 120}}};
+  const Role roles[] = {{{"/s"}, {0, 0, 800, 600}},
+                        {{"/p", "5150"}, {0, 0, 160, 120}},
+                        {{"--window-id", "5150"}, {0, 0, 160, 120}}};
   for (const Role& role : roles) {
     SCOPED_TRACE(role.Args.front());
     SetUp();
@@ -97,6 +100,8 @@ TEST_F(SaverSceneTest, SceneFillsTheSaverWindowInBothRoles) {
       EXPECT_EQ(FMerrow->WaterLine, role.Client.Bottom * 40 / 100);
       if (role.Args.front() == "/p") {
         EXPECT_EQ(FMerrow->CycleFrames, 8);  // the preview's overrides reach the scene
+      } else {
+        EXPECT_EQ(FMerrow->CycleFrames, 12);  // the stored settings
       }
     });
     EXPECT_GT(FrameIndexAtStop, 0);  // frames were drawn
@@ -133,6 +138,78 @@ TEST_F(SaverSceneTest, MouseOverTheSceneEndsTheSaver) {
     const bool endedByInput = !EndedByTest;
     EXPECT_EQ(endedByInput, c.Ends);
     EXPECT_TRUE(Stopped);
+    TearDown();
+  }
+}
+
+// The host owns the screen and the input: nothing the user does ends the host role, and the
+// scene takes the host window's new size, water line and surfaces included.
+TEST_F(SaverSceneTest, HostRoleIgnoresInputAndFollowsTheHostWindowsSize) {
+  Ws->SetCursorPos(150, 100);
+  EndedByTest = false;
+  const RunMode mode = Run({"--window-id", "5150"}, [&](WindowId saver) {
+    Ws->MoveCursorBy(0, 0);
+    Ws->ProcessMessages();
+    Ws->MoveCursorBy(40, 40);
+    Ws->Click(HeadlessWindowSystem::MouseButton::Left);
+    Ws->SetFocus(saver);
+    Ws->PressKey('K');
+    Ws->ProcessMessages();
+    EXPECT_TRUE(Ws->IsWindow(saver));
+    EXPECT_FALSE(Ws->IsTopmost(saver));
+    EXPECT_TRUE(Ws->CursorVisible());
+
+    Ws->ResizeForeignWindow(kPreviewParent, TRect{0, 0, 400, 300});
+    EXPECT_EQ(Ws->GetClientRect(saver), (TRect{0, 0, 400, 300}));
+    EXPECT_EQ(SceneRect, (TRect{0, 0, 400, 300}));
+    EXPECT_EQ(FMerrow->BoundsRect(), (TRect{0, 0, 400, 300}));
+    EXPECT_EQ(FMerrow->DXDraw->BoundsRect(), (TRect{0, 0, 400, 300}));
+    EXPECT_EQ(FMerrow->WaterLine, 300 * 40 / 100);
+    ASSERT_NE(FMerrow->WaterSurface, nullptr);
+    EXPECT_EQ(FMerrow->WaterSurface->Width(), 400);
+    EXPECT_EQ(FMerrow->WaterSurface->Height(), 300);
+    EXPECT_EQ(FMerrow->DXDraw->SurfaceWidth(), 400);
+  });
+  EXPECT_EQ(mode, RunMode::Host);
+  EXPECT_TRUE(EndedByTest);  // the input did not end it; the host window's end did
+  EXPECT_TRUE(Stopped);
+}
+
+// The hosts' signals reach the run through its message loop, in every window role: the ending
+// signals end it the normal way, SIGUSR1 only starts the ripple cycle again.
+TEST_F(SaverSceneTest, SignalsEndTheRunOrRestartTheRipples) {
+  struct Case {
+    std::vector<std::string> Args;
+    std::vector<int> Signals;
+    RunMode Mode;
+  };
+  const Case cases[] = {
+      {{"--window-id", "5150"}, {SIGTERM}, RunMode::Host},
+      {{"-root"}, {SIGINT}, RunMode::Host},
+      {{"/p", "5150"}, {SIGHUP}, RunMode::Preview},
+      {{"/s"}, {SIGTERM}, RunMode::Saver},
+      {{"--window-id", "5150"}, {SIGUSR1, SIGTERM}, RunMode::Host},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Args.front() + " with " + std::to_string(c.Signals.size()) + " signals, the first " +
+                 std::to_string(c.Signals.front()));
+    SetUp();
+    EndedByTest = false;
+    int ticks = 0;
+    const RunMode mode = Run(c.Args, [&](WindowId) {
+      FMerrow->FrameIndex = 3;  // somewhere in the cycle, so that a restart shows
+      for (int signal : c.Signals) std::raise(signal);
+      // No timer runs from here: only what the signals post can end the run.
+      Ws->HoldClock();
+      ++ticks;
+    });
+    Ws->ReleaseClock();
+    EXPECT_EQ(mode, c.Mode);
+    EXPECT_EQ(ticks, 1);
+    EXPECT_FALSE(EndedByTest);
+    EXPECT_TRUE(Stopped);
+    const bool restarts = c.Signals.front() == SIGUSR1;
+    EXPECT_EQ(FrameIndexAtStop, restarts ? 0 : 3);
     TearDown();
   }
 }
