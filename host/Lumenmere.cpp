@@ -10,6 +10,7 @@
 #include <typeinfo>
 
 #include "dialog/UMerrowpara.h"
+#include "host/DesktopBackground.h"
 #include "host/HostOptions.h"
 #include "host/HostWindowFit.h"
 #include "host/SaverSignals.h"
@@ -36,6 +37,7 @@ void SaverStart(WindowId window, RunMode mode) {
     Settings.FrameCount = 8;
     Settings.WaveSize = 1;
   }
+  TakeDesktopBackground(window, mode);
   // The scene: a child of the saver window that fills it, running on its own timers.
   FMerrow = new TFMerrow(nullptr);
   FMerrow->SetParentWindow(window);

@@ -17,6 +17,7 @@
 #include "settings/Settings.h"
 
 TRect SceneRect;
+std::shared_ptr<const TGraphic> DesktopBackground;
 TFMerrow* FMerrow = nullptr;
 
 namespace {
@@ -202,6 +203,7 @@ void TFMerrow::FormCreate(TComponent*) {
   if (!BlankText(Settings.BackPic) && Settings.BackType == 3 && FileExists(Settings.BackPic)) {
     BackImage->Picture().LoadFromFile(Settings.BackPic);
   }
+  if (Settings.BackType == 2 && DesktopBackground) BackImage->Picture().Assign(DesktopBackground);
   FrameIndex = 0;
   scene::Randomize();
   if (Settings.BackType == 3 && Settings.BackPicList.size() > 1) Timer2->SetEnabled(true);

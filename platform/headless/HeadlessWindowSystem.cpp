@@ -161,6 +161,11 @@ void HeadlessWindowSystem::AddForeignTopLevel(WindowId id, const std::string& cl
   ForeignWindows[id] = Foreign{TRect{0, 0, Width, Height}, className, title};
 }
 
+PixelBuffer HeadlessWindowSystem::DesktopPicture(WindowId hostWindow) {
+  auto it = DesktopPictures.find(hostWindow);
+  return it == DesktopPictures.end() ? PixelBuffer{} : it->second;
+}
+
 void HeadlessWindowSystem::ResizeForeignWindow(WindowId id, const TRect& screenRect) {
   auto it = ForeignWindows.find(id);
   if (it == ForeignWindows.end()) return;

@@ -76,6 +76,9 @@ class HeadlessWindowSystem final : public WindowSystemBase {
   // The root window covers the screen and always exists; a desktop may name a virtual root.
   static constexpr WindowId kRootWindow = 0x100;
   void SetVirtualRoot(WindowId id) { VirtualRoot = id; }
+  // What DesktopPicture gives: for 0 the screen's content, for a foreign window the picture
+  // a host saved on it.
+  void SetDesktopPicture(WindowId window, PixelBuffer picture) { DesktopPictures[window] = std::move(picture); }
 
   // --- records -------------------------------------------------------------------------
   const Frame* LastFrame(WindowId window) const;
@@ -93,6 +96,7 @@ class HeadlessWindowSystem final : public WindowSystemBase {
   int32_t ScreenHeight() override { return Height; }
   WindowId RootWindow() override { return kRootWindow; }
   WindowId VirtualRootWindow() override { return VirtualRoot; }
+  PixelBuffer DesktopPicture(WindowId hostWindow) override;
   void Present(WindowId window, const PixelView& src, const TRect& dst) override;
   void ShowErrorBox(const std::string& text) override { Errors.push_back(text); }
 
@@ -123,6 +127,7 @@ class HeadlessWindowSystem final : public WindowSystemBase {
   TPoint Cursor;
   std::map<WindowId, Foreign> ForeignWindows;
   WindowId VirtualRoot = 0;
+  std::map<WindowId, PixelBuffer> DesktopPictures;
   std::map<WindowId, Frame> Frames;
   std::map<WindowId, int> Presents;
   std::vector<std::string> Errors;

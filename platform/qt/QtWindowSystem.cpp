@@ -25,6 +25,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cctype>
 
 #include "platform/Exception.h"
@@ -364,6 +365,50 @@ WindowId QtWindowSystem::VirtualRootWindow() {
   }
   free(tree);
   return found;
+}
+
+PixelBuffer QtWindowSystem::DesktopPicture(WindowId hostWindow) {
+  xcb_connection_t* c = Connection();
+  if (!c) return {};
+  xcb_drawable_t source = xcb_drawable_t(RootWindow());
+  if (hostWindow != 0) {
+    source = XCB_NONE;
+    const xcb_atom_t screenshot = Atom("_SCREENSAVER_SCREENSHOT", false);
+    for (xcb_window_t window = xcb_window_t(hostWindow);
+         window != XCB_NONE && screenshot != XCB_ATOM_NONE && source == XCB_NONE;) {
+      auto* property = xcb_get_property_reply(
+          c, xcb_get_property(c, 0, window, screenshot, XCB_ATOM_PIXMAP, 0, 1), nullptr);
+      if (property && property->type == XCB_ATOM_PIXMAP && xcb_get_property_value_length(property) >= 4) {
+        source = *static_cast<const xcb_pixmap_t*>(xcb_get_property_value(property));
+      }
+      free(property);
+      auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+      window = tree ? tree->parent : XCB_NONE;  // none above the root
+      free(tree);
+    }
+    if (source == XCB_NONE) return {};
+  }
+  auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, source), nullptr);
+  if (!geometry) return {};
+  const int32_t width = geometry->width;
+  const int32_t height = geometry->height;
+  const uint8_t depth = geometry->depth;
+  free(geometry);
+  // True-colour screens keep a pixel in 32 bits, blue first: our own pixel layout.
+  if ((depth != 24 && depth != 32) || width <= 0 || height <= 0) return {};
+  auto* image = xcb_get_image_reply(
+      c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, source, 0, 0, uint16_t(width), uint16_t(height), ~0u),
+      nullptr);
+  if (!image) return {};
+  PixelBuffer picture;
+  const size_t rowBytes = size_t(width) * 4;
+  if (size_t(xcb_get_image_data_length(image)) >= rowBytes * size_t(height)) {
+    picture = PixelBuffer::Make(width, height, PixelFormat::Bgrx32);
+    const uint8_t* data = xcb_get_image_data(image);
+    for (int32_t y = 0; y < height; ++y) std::memcpy(picture.Row(y), data + rowBytes * size_t(y), rowBytes);
+  }
+  free(image);
+  return picture;
 }
 
 bool QtWindowSystem::ForeignIsWindow(WindowId id) {

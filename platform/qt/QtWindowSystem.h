@@ -33,6 +33,7 @@ class QtWindowSystem final : public WindowSystemBase {
   int32_t ScreenHeight() override;
   WindowId RootWindow() override;
   WindowId VirtualRootWindow() override;
+  PixelBuffer DesktopPicture(WindowId hostWindow) override;
   void Present(WindowId window, const PixelView& src, const TRect& dst) override;
   void ShowErrorBox(const std::string& text) override;
 

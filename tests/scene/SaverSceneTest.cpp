@@ -5,6 +5,7 @@
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "host/Lumenmere.h"
 #include "platform/Registry.h"
@@ -210,6 +211,68 @@ TEST_F(SaverSceneTest, SignalsEndTheRunOrRestartTheRipples) {
     EXPECT_TRUE(Stopped);
     const bool restarts = c.Signals.front() == SIGUSR1;
     EXPECT_EQ(FrameIndexAtStop, restarts ? 0 : 3);
+    TearDown();
+  }
+}
+
+// "Desktop as background": the picture of the desktop where the role can have one, taking
+// the stored picture's path (stretched to the scene, mirrored, rippled); the stored picture
+// everywhere else.
+TEST_F(SaverSceneTest, DesktopAsBackgroundShowsThePictureOfTheDesktopWhereThereIsOne) {
+  // Left half red, right half green, at the size of the screen and of the host window.
+  auto pattern = [](int32_t width, int32_t height) {
+    PixelBuffer picture = PixelBuffer::Make(width, height, PixelFormat::Bgrx32);
+    for (int32_t y = 0; y < height; ++y) {
+      for (int32_t x = 0; x < width; ++x) {
+        uint8_t* p = picture.Row(y) + size_t(x) * 4;
+        p[x < width / 2 ? 2 : 1] = 0xFF;
+      }
+    }
+    return picture;
+  };
+  struct Case {
+    std::vector<std::string> Args;
+    int32_t BackType;
+    bool ScreenPicture;  // the screen can be read
+    bool HostPicture;    // the host saved a picture on its window
+    bool Desktop;        // the scene shows the desktop
+  };
+  const Case cases[] = {
+      {{"/s"}, 2, true, false, true},
+      {{"/s"}, 1, true, false, false},
+      {{"/s"}, 2, false, false, false},
+      {{"--window-id", "5150"}, 2, true, true, true},
+      {{"--window-id", "5150"}, 2, true, false, false},  // not the screen: the host covers it
+      {{"--window-id", "5150", "--background", "desktop"}, 1, false, true, true},
+      {{"/p", "5150"}, 2, true, true, false},
+  };
+  for (const Case& c : cases) {
+    std::string name;
+    for (const std::string& a : c.Args) name += a + " ";
+    SCOPED_TRACE(name + "BackType " + std::to_string(c.BackType) + (c.ScreenPicture ? ", screen" : "") +
+                 (c.HostPicture ? ", host's picture" : ""));
+    SetUp();
+    InstallRegistry(MemoryRegistry::FromText(
+        "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\software\\corvanta\\Lumenmere]\n"
+        "\"BackType\"=dword:0000000" + std::to_string(c.BackType) + "\n"));
+    if (c.ScreenPicture) Ws->SetDesktopPicture(0, pattern(800, 600));
+    if (c.HostPicture) Ws->SetDesktopPicture(kPreviewParent, pattern(160, 120));
+    std::optional<uint32_t> left, right, leftWater, rightWater;
+    Run(c.Args, [&](WindowId) {
+      FMerrow->RenderFrame();
+      const auto* frame = Ws->LastFrame(FMerrow->DXDraw->Handle());
+      ASSERT_NE(frame, nullptr);
+      const int32_t band = FMerrow->WaterLine / 2;
+      const int32_t water = (FMerrow->WaterLine + frame->Height) / 2;
+      left = frame->Pixel(frame->Width / 8, band);
+      right = frame->Pixel(frame->Width * 7 / 8, band);
+      leftWater = frame->Pixel(frame->Width / 8, water);
+      rightWater = frame->Pixel(frame->Width * 7 / 8, water);
+    });
+    const bool red = left == 0xFF0000u && leftWater == 0xFF0000u;
+    const bool green = right == 0x00FF00u && rightWater == 0x00FF00u;
+    EXPECT_EQ(red && green, c.Desktop) << std::hex << *left << " " << *right << " " << *leftWater << " "
+                                       << *rightWater;
     TearDown();
   }
 }
