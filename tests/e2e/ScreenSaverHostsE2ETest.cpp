@@ -67,6 +67,16 @@ const fs::path& InstalledTree() {
   return dir.Path();
 }
 
+// A colour's strongest channel, when it clearly stands out: 'r', 'g', 'b', or 0.
+char Dominant(std::optional<uint32_t> rgb) {
+  if (!rgb) return 0;
+  const int r = int(*rgb >> 16 & 0xFF), g = int(*rgb >> 8 & 0xFF), b = int(*rgb & 0xFF);
+  if (r > 180 && g < 80 && b < 80) return 'r';
+  if (g > 180 && r < 80 && b < 80) return 'g';
+  if (b > 180 && r < 80 && g < 80) return 'b';
+  return 0;
+}
+
 class ScreenSaverHostsE2E : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -78,6 +88,23 @@ class ScreenSaverHostsE2E : public ::testing::Test {
   }
   void TearDown() override {
     if (x) x->SetRootColour(0);
+  }
+
+  // A desktop of three colours on the 1280 x 720 screen: the left half red, the right half
+  // green above and blue below.
+  void PaintDesktopPattern() {
+    x->MakeWindow(0, 0, 640, 720, 0xFF0000);
+    x->MakeWindow(640, 0, 640, 360, 0x00FF00);
+    x->MakeWindow(640, 360, 640, 360, 0x0000FF);
+    ASSERT_TRUE(WaitFor([&] { return Dominant(x->Pixel(1100, 650)) == 'b'; }, 5s));
+  }
+  // The lake made of that desktop, with the water line at 40 percent (288 rows down): the
+  // band above shows the desktop's lowest rows (red, blue), the reflection below shows it
+  // upside down (red on the left; blue, then green further down on the right).
+  bool ShowsTheDesktopPattern() {
+    return Dominant(x->Pixel(100, 100)) == 'r' && Dominant(x->Pixel(1100, 100)) == 'b' &&
+           Dominant(x->Pixel(100, 650)) == 'r' && Dominant(x->Pixel(1100, 350)) == 'b' &&
+           Dominant(x->Pixel(1100, 650)) == 'g';
   }
 
   // Neither the desktop nor the host's window nor black: the lake.
@@ -151,7 +178,7 @@ TEST_F(ScreenSaverHostsE2E, ABadWindowIdEndsWithOneLineAndStatus1) {
 // The real xscreensaver daemon runs our installed program as its one hack. It runs no hack
 // as root, so it runs as nobody, with a home of its own and the program where nobody can
 // read it.
-TEST_F(ScreenSaverHostsE2E, XScreenSaverShowsTheLakeAndEndsItOnDeactivation) {
+TEST_F(ScreenSaverHostsE2E, XScreenSaverShowsTheLakeOfTheDesktopAndEndsItOnDeactivation) {
   if (geteuid() != 0) GTEST_SKIP() << "running the daemon as another user needs root";
   if (!XTool("command -v xscreensaver")) GTEST_SKIP() << "xscreensaver is not installed";
   const fs::path program = InstalledTree() / "bin/lumenmere";
@@ -162,7 +189,7 @@ TEST_F(ScreenSaverHostsE2E, XScreenSaverShowsTheLakeAndEndsItOnDeactivation) {
     settings << "timeout: 0:30:00\nlock: False\nfade: False\nunfade: False\nsplash: False\n"
                 "dpmsEnabled: False\nmode: one\nselected: 0\n"
                 "programs: \"Lumenmere\" "
-             << program.string() << " --root --no-bird-sound \\n\n";
+             << program.string() << " --root --no-bird-sound --background desktop \\n\n";
   }
   ASSERT_EQ(std::system(("chown -R nobody " + home.Path().string()).c_str()), 0);
   chmod(home.Path().c_str(), 0755);
@@ -188,6 +215,7 @@ TEST_F(ScreenSaverHostsE2E, XScreenSaverShowsTheLakeAndEndsItOnDeactivation) {
   ASSERT_TRUE(WaitFor([&] { return XTool(asNobody + "xscreensaver-command -version").has_value(); },
                       kStartLimit))
       << daemon.Stderr();
+  PaintDesktopPattern();
   ASSERT_TRUE(XTool(asNobody + "xscreensaver-command -activate"));
 
   std::vector<pid_t> hacks;
@@ -200,15 +228,33 @@ TEST_F(ScreenSaverHostsE2E, XScreenSaverShowsTheLakeAndEndsItOnDeactivation) {
   ASSERT_NE(named, std::string::npos);
   const uint32_t saverWindow = uint32_t(std::stoul(environment.substr(named + 20), nullptr, 0));
   EXPECT_TRUE(WaitFor([&] { return !x->Children(saverWindow).empty(); }, kStartLimit));
-  EXPECT_TRUE(WaitFor([&] { return Drawn(5, 5) && Drawn(640, 200) && Drawn(640, 600) && Drawn(1274, 714); },
-                      kStartLimit))
-      << "the lake does not cover the screen\n" << daemon.Stderr();
+  // The lake, made of the picture of the desktop xscreensaver saved before it blanked.
+  EXPECT_TRUE(WaitFor([&] { return ShowsTheDesktopPattern(); }, kStartLimit))
+      << "the lake of the desktop does not show\n" << daemon.Stderr();
 
   ASSERT_TRUE(XTool(asNobody + "xscreensaver-command -deactivate"));
   EXPECT_TRUE(WaitFor([&] { return !Alive(hacks.front()); }, kEndLimit)) << "the program outlived its hack";
-  EXPECT_TRUE(WaitFor([&] { return x->Pixel(640, 360) == kMagenta; }, kEndLimit));
+  EXPECT_TRUE(WaitFor([&] { return Dominant(x->Pixel(1100, 100)) == 'g'; }, kEndLimit));  // the desktop again
   EXPECT_TRUE(XTool(asNobody + "xscreensaver-command -exit"));
   EXPECT_TRUE(daemon.WaitExit(kEndLimit).has_value());
+}
+
+// The full-screen saver with "desktop as background" takes the screen before its window
+// covers it.
+TEST_F(ScreenSaverHostsE2E, FullScreenDesktopAsBackgroundShowsTheDesktopAboveAndInTheLake) {
+  PaintDesktopPattern();
+  TempDir config;
+  fs::create_directories(config.Path() / "lumenmere");
+  std::ofstream(config.Path() / "lumenmere/user.reg")
+      << "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\software\\corvanta\\Lumenmere]\n"
+         "\"BackType\"=dword:00000002\n\"SndBird\"=dword:00000000\n";
+  Process saver({kProgram, "/s"}, {{"XDG_CONFIG_HOME", config.Path().string()}});
+  EXPECT_TRUE(WaitFor([&] { return ShowsTheDesktopPattern() || !saver.Running(); }, kStartLimit))
+      << "the lake of the desktop does not show";
+  ASSERT_TRUE(saver.Running()) << saver.Stderr();
+  ASSERT_TRUE(XTool("xdotool key space"));
+  EXPECT_EQ(saver.WaitExit(kEndLimit), 0) << saver.Stderr();
+  EXPECT_EQ(saver.Stderr(), "");
 }
 
 }  // namespace
