@@ -4,7 +4,7 @@
 LUMENMERE_PACKAGES="build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libopenal-dev libopenal1 libgtest-dev libgmock-dev
   libbenchmark-dev xvfb xdotool x11-utils imagemagick sox fonts-dejavu-core libxcb1-dev
-  xscreensaver"
+  xscreensaver lintian"
 
 lumenmere_install_deps() {
   local missing=()

@@ -13,6 +13,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "host/HostOptions.h"
@@ -49,26 +50,41 @@ class TempDir {
   fs::path Dir;
 };
 
+// Every file (links included) below a folder, by its path relative to the folder.
+std::set<std::string> FilesBelow(const fs::path& root) {
+  std::set<std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (!entry.is_directory()) files.insert(entry.path().lexically_relative(root).string());
+  }
+  return files;
+}
+
+// The build installed under a prefix of its own.
+bool Install(const fs::path& prefix, std::string& log) {
+  bool installed = false;
+  std::tie(log, installed) = Shell(std::string(CMAKE_COMMAND) + " --install " + LUMENMERE_BUILD_DIR +
+                                   " --prefix " + prefix.string() + " 2>&1");
+  return installed;
+}
+
 TEST(InstallTest, PutsEveryFileWhereTheHostsLook) {
   TempDir prefix;
-  const auto [log, installed] = Shell(std::string(CMAKE_COMMAND) + " --install " + LUMENMERE_BUILD_DIR +
-                                    " --prefix " + prefix.Path().string() + " 2>&1");
-  ASSERT_TRUE(installed) << log;
-  std::set<std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(prefix.Path())) {
-    if (!entry.is_directory()) files.insert(entry.path().lexically_relative(prefix.Path()).string());
-  }
+  std::string log;
+  ASSERT_TRUE(Install(prefix.Path(), log)) << log;
   const std::set<std::string> expected = {
       "bin/lumenmere",
       "bin/lumenmere-tool",
       "libexec/xscreensaver/lumenmere",
       "libexec/xsecurelock/saver_lumenmere",
       "share/xscreensaver/config/lumenmere.xml",
-      "share/man/man6/lumenmere.6",
+      "share/man/man6/lumenmere.6.gz",
+      "share/man/man1/lumenmere-tool.1.gz",
       "share/applications/lumenmere-settings.desktop",
       "share/icons/hicolor/scalable/apps/lumenmere.svg",
+      "share/doc/lumenmere/changelog.gz",
+      "share/doc/lumenmere/copyright",
   };
-  EXPECT_EQ(files, expected);
+  EXPECT_EQ(FilesBelow(prefix.Path()), expected);
 
   // xscreensaver's hack is the program itself, by a link that works under any prefix.
   const fs::path hack = prefix.Path() / "libexec/xscreensaver/lumenmere";
@@ -89,11 +105,50 @@ TEST(InstallTest, PutsEveryFileWhereTheHostsLook) {
   const auto [text, read] = Shell("cat " + (prefix.Path() / "libexec/xsecurelock/saver_lumenmere").string());
   EXPECT_NE(text.find("exec \"$(dirname \"$0\")/../../bin/lumenmere\" --root"), std::string::npos) << text;
 
-  // The manual page formats without a warning.
-  const auto [warnings, formatted] =
-      Shell("groff -man -ww -z " + (prefix.Path() / "share/man/man6/lumenmere.6").string() + " 2>&1");
-  EXPECT_TRUE(formatted);
-  EXPECT_EQ(warnings, "");
+  // The manual pages format without a warning.
+  for (const char* page : {"share/man/man6/lumenmere.6.gz", "share/man/man1/lumenmere-tool.1.gz"}) {
+    SCOPED_TRACE(page);
+    const auto [warnings, formatted] =
+        Shell("zcat " + (prefix.Path() / page).string() + " | groff -man -ww -z 2>&1");
+    EXPECT_TRUE(formatted);
+    EXPECT_EQ(warnings, "");
+  }
+}
+
+// The Debian package holds what the install puts, under /usr, and lintian finds no error in it.
+TEST(DebianPackageTest, HoldsTheInstalledFilesUnderUsrAndPassesLintian) {
+  TempDir prefix;
+  std::string log;
+  ASSERT_TRUE(Install(prefix.Path(), log)) << log;
+  TempDir out;
+  bool packed = false;
+  std::tie(log, packed) = Shell("cd " + std::string(LUMENMERE_BUILD_DIR) + " && cpack -G DEB -B " +
+                                out.Path().string() + " 2>&1");
+  ASSERT_TRUE(packed) << log;
+  const fs::path package = out.Path() / "lumenmere_2.02_amd64.deb";
+  ASSERT_TRUE(fs::exists(package)) << log;
+
+  TempDir unpacked;
+  ASSERT_TRUE(Shell("dpkg-deb -x " + package.string() + " " + unpacked.Path().string()).second);
+  EXPECT_EQ(FilesBelow(unpacked.Path() / "usr"), FilesBelow(prefix.Path()));
+  EXPECT_TRUE(fs::is_symlink(unpacked.Path() / "usr/libexec/xscreensaver/lumenmere"));
+  // The unpacked program runs.
+  const auto [said, ran] = Shell((unpacked.Path() / "usr/bin/lumenmere").string() + " /a");
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(said, "There is no screen saver password to change on this system.\n");
+
+  const auto [fields, read] = Shell("dpkg-deb -f " + package.string() + " Package Depends Suggests");
+  EXPECT_TRUE(read);
+  EXPECT_NE(fields.find("Package: lumenmere"), std::string::npos);
+  for (const char* library : {"libqt6widgets6", "libopenal1", "libjpeg62-turbo", "libpng16-16", "libxcb1"}) {
+    EXPECT_NE(fields.find(library), std::string::npos) << library << " missing from\n" << fields;
+  }
+  EXPECT_NE(fields.find("Suggests: xscreensaver | xsecurelock"), std::string::npos) << fields;
+
+  // Errors are the lines starting "E: ".
+  const auto [report, linted] = Shell("lintian " + package.string() + " 2>&1");
+  EXPECT_NE(report.rfind("E: ", 0), 0u) << report;
+  EXPECT_EQ(report.find("\nE: "), std::string::npos) << report;
 }
 
 // An XML element's attributes by name.
