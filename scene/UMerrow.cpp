@@ -299,6 +299,9 @@ void TFMerrow::HostWindowResized() {
   if (ParentWindow() == 0) return;
   SceneRect = platform::Windows().GetClientRect(ParentWindow());
   WaterLine = wave::WaterLineOf(SceneRect.Bottom, Settings.WaveStartY);
+  // The loader makes its pictures at the size it was made with: the next change makes a new one.
+  OwnedLoader.reset();
+  Loader = nullptr;
   if (Visible()) Show();  // maximized: the new bounds resize the display and its surfaces
 }
 
