@@ -11,6 +11,10 @@
 #include <typeinfo>
 
 #include "dialog/UMerrowpara.h"
+#include "host/DesktopBackground.h"
+#include "host/HostOptions.h"
+#include "host/HostWindowFit.h"
+#include "host/SaverSignals.h"
 #include "platform/SysUtils.h"
 #include "platform/WindowSystem.h"
 #include "scene/UMerrow.h"
@@ -30,20 +34,26 @@ void SaverStart(WindowId window, RunMode mode) {
   SceneRect = Windows().GetClientRect(window);
   if (mode == RunMode::Saver) {
     Windows().ShowCursor(false);
+  } else if (mode == RunMode::Host) {
+    ApplyHostOptions();  // the host owns the screen and the cursor
   } else {
     // The preview is small: fewer frames per ripple and low waves, for this run only.
     Settings.FrameCount = 8;
     Settings.WaveSize = 1;
   }
+  TakeDesktopBackground(window, mode);
   // The scene: a child of the saver window that fills it, running on its own timers.
   FMerrow = new TFMerrow(nullptr);
   FMerrow->SetParentWindow(window);
   FMerrow->Show();
+  if (mode == RunMode::Host) KeepSceneFittedToHost(window);
+  WatchSaverSignals(window);
 }
 
 void SaverTick(WindowId, RunMode) {}
 
 void SaverStop(WindowId, RunMode) {
+  StopWatchingSaverSignals();
   if (FMerrow) FMerrow->Close();
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/HostRole.h"
 #include "platform/SysUtils.h"
 #include "platform/System.h"
 
@@ -70,7 +71,10 @@ bool HasSwitch(char letter) {
 RunMode RunScreenSaver(SaverRoutine start, SaverRoutine tick, SaverRoutine stop,
                        ConfigureRoutine configure, int32_t tickInterval) {
   RunMode mode = RunMode::Saver;
-  if (HasSwitch('C')) {
+  const WindowId hostWindow = HostRoleWindow();
+  if (hostWindow != 0) {
+    mode = RunMode::Host;
+  } else if (HasSwitch('C')) {
     mode = RunMode::Configure;
   } else if (HasSwitch('A')) {
     mode = RunMode::ChangePassword;
@@ -98,11 +102,11 @@ RunMode RunScreenSaver(SaverRoutine start, SaverRoutine tick, SaverRoutine stop,
   struct Guard {
     ~Guard() { UnloadPasswordProvider(); }
   } guard;
-  const WindowId parent = mode == RunMode::Preview ? HandleArgument() : 0;
+  const WindowId parent = mode == RunMode::Preview ? HandleArgument() : hostWindow;
   const WindowId window = CreateSaverWindow(parent);
   if (window != 0) {
     StartTickTimer(window);
-    if (mode != RunMode::Preview) Windows().SetForegroundWindow(window);
+    if (mode == RunMode::Saver) Windows().SetForegroundWindow(window);
     Message message;
     while (Windows().GetMessage(message)) {
       Windows().TranslateMessage(message);

@@ -9,7 +9,8 @@
 // the tick timer and the 9x password services. It knows the program only through the
 // routines handed to RunScreenSaver.
 
-enum class RunMode : uint8_t { ChangePassword = 0, Preview = 1, Configure = 2, Saver = 3 };
+// Host: inside a window handed over by a screen-saver host of the desktop (host/HostRole.h).
+enum class RunMode : uint8_t { ChangePassword = 0, Preview = 1, Configure = 2, Saver = 3, Host = 4 };
 
 using SaverRoutine = std::function<void(platform::WindowId window, RunMode mode)>;
 using ConfigureRoutine = std::function<void(platform::WindowId window)>;

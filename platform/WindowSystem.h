@@ -7,6 +7,7 @@
 
 #include "platform/Canvas.h"
 #include "platform/Geometry.h"
+#include "platform/PixelBuffer.h"
 
 namespace platform {
 
@@ -210,6 +211,17 @@ class WindowSystem {
   virtual WindowId GetForegroundWindow() = 0;
   virtual void SetFocus(WindowId window) = 0;
   virtual WindowId GetFocus() = 0;
+
+  // The desktop's windows, for drawing into a window a screen-saver host hands over: the
+  // screen's root window, and the virtual root a desktop may lay over it (the window named by
+  // the __SWM_VROOT property of a child of the root), or 0 when there is none.
+  virtual WindowId RootWindow() = 0;
+  virtual WindowId VirtualRootWindow() = 0;
+  // A picture of the desktop for a saver that shows it as its background, or an empty buffer
+  // when none can be had. With a window of another program: the picture a screen-saver host
+  // saved before it covered the screen, a pixmap named by the _SCREENSAVER_SCREENSHOT property
+  // of that window or of one of its ancestors. With 0: the screen's content as it is now.
+  virtual PixelBuffer DesktopPicture(WindowId hostWindow) = 0;
 
   // Copies src into the window's client area at dst (scaled when the sizes differ).
   virtual void Present(WindowId window, const PixelView& src, const TRect& dst) = 0;

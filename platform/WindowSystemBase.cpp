@@ -550,6 +550,15 @@ void WindowSystemBase::SetParent(WindowId id, WindowId parent) {
   WindowChanged(id);
 }
 
+void WindowSystemBase::ForeignResized(WindowId parent) {
+  const TRect area = ForeignScreenRect(parent);
+  for (WindowId top : std::vector<WindowId>(TopOrder)) {
+    if (GetParent(top) != parent) continue;
+    const TRect bounds = GetWindowRect(top);
+    if (bounds.Left == 0 && bounds.Top == 0) MoveWindow(top, TRect{0, 0, area.Width(), area.Height()});
+  }
+}
+
 void WindowSystemBase::MoveWindow(WindowId id, const TRect& bounds) {
   Window* window = Find(id);
   if (!window) return;

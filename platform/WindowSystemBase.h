@@ -113,6 +113,8 @@ class WindowSystemBase : public WindowSystem {
   virtual bool ForeignIsWindow(WindowId window) = 0;
   virtual TRect ForeignScreenRect(WindowId window) = 0;  // its client area in screen coordinates
   virtual WindowId ForeignFindWindow(const std::string& className, const std::string& title) = 0;
+  // A foreign window changed size: the windows made to fill it keep filling it.
+  void ForeignResized(WindowId window);
 
   // Native side, called after the table has changed.
   virtual void NativeCreated(Window& window) { (void)window; }

@@ -17,6 +17,7 @@
 #include "settings/Settings.h"
 
 TRect SceneRect;
+std::shared_ptr<const TGraphic> DesktopBackground;
 TFMerrow* FMerrow = nullptr;
 
 namespace {
@@ -202,6 +203,7 @@ void TFMerrow::FormCreate(TComponent*) {
   if (!BlankText(Settings.BackPic) && Settings.BackType == 3 && FileExists(Settings.BackPic)) {
     BackImage->Picture().LoadFromFile(Settings.BackPic);
   }
+  if (Settings.BackType == 2 && DesktopBackground) BackImage->Picture().Assign(DesktopBackground);
   FrameIndex = 0;
   scene::Randomize();
   if (Settings.BackType == 3 && Settings.BackPicList.size() > 1) Timer2->SetEnabled(true);
@@ -293,6 +295,16 @@ void TFMerrow::RenderFrame() {
   backBuffer->Draw(0, 0, TRect{0, wave::Clamp32(int64_t(h) - WaterLine), w, h}, 0, *PictureSurface);
   DXDraw->Flip();
   if (OnFramePresented) OnFramePresented(*this);
+}
+
+void TFMerrow::HostWindowResized() {
+  if (ParentWindow() == 0) return;
+  SceneRect = platform::Windows().GetClientRect(ParentWindow());
+  WaterLine = wave::WaterLineOf(SceneRect.Bottom, Settings.WaveStartY);
+  // The loader makes its pictures at the size it was made with: the next change makes a new one.
+  OwnedLoader.reset();
+  Loader = nullptr;
+  if (Visible()) Show();  // maximized: the new bounds resize the display and its surfaces
 }
 
 void TFMerrow::FormKeyDown(TComponent*, uint16_t& key, uint32_t shift) {

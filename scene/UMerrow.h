@@ -8,6 +8,7 @@
 #include "media/TDXSound.h"
 #include "media/TDXWaveList.h"
 #include "media/TDirectDrawSurface.h"
+#include "media/TGraphic.h"
 #include "platform/Forms.h"
 #include "platform/Geometry.h"
 #include "scene/TImage.h"
@@ -18,6 +19,10 @@ struct TMerrowDescription;
 // The host window's client rectangle, recorded by the start routine before the scene is
 // made; the scene takes its water line from it.
 extern TRect SceneRect;
+
+// A picture of the desktop taken by the start routine for "desktop as background"
+// (BackType 2), or none; the scene then shows it in place of the stored picture.
+extern std::shared_ptr<const TGraphic> DesktopBackground;
 
 // The lake scene: a still picture above the water line and its rippling reflection below,
 // drawn on a 50 ms timer; the user's pictures cross-faded in by the picture loader; bird calls
@@ -51,6 +56,9 @@ class TFMerrow : public TDXForm {
 
   // Draws one frame of the lake and presents it.
   void RenderFrame();
+  // The host window changed size: the scene fills it again, with the water line and the
+  // surfaces made for the new size.
+  void HostWindowResized();
   // The loader's hand-off, on the main thread while the loader waits.
   void ApplyLoadedPicture(TLoadPic& loader);
 

@@ -27,7 +27,9 @@ uint32_t ReadPixel(const PixelView& view, int32_t x, int32_t y) {
 }  // namespace
 
 HeadlessWindowSystem::HeadlessWindowSystem(int32_t screenWidth, int32_t screenHeight)
-    : Layout{Monitor{TRect{0, 0, screenWidth, screenHeight}, true}} {}
+    : Layout{Monitor{TRect{0, 0, screenWidth, screenHeight}, true}} {
+  ForeignWindows[kRootWindow] = Foreign{TRect{0, 0, screenWidth, screenHeight}, {}, {}};
+}
 
 void HeadlessWindowSystem::SetMonitors(std::vector<Monitor> monitors) { Layout = std::move(monitors); }
 
@@ -158,6 +160,18 @@ void HeadlessWindowSystem::AddForeignWindow(WindowId id, const TRect& screenRect
 void HeadlessWindowSystem::AddForeignTopLevel(WindowId id, const std::string& className,
                                               const std::string& title) {
   ForeignWindows[id] = Foreign{PrimaryMonitorRect(), className, title};
+}
+
+PixelBuffer HeadlessWindowSystem::DesktopPicture(WindowId hostWindow) {
+  auto it = DesktopPictures.find(hostWindow);
+  return it == DesktopPictures.end() ? PixelBuffer{} : it->second;
+}
+
+void HeadlessWindowSystem::ResizeForeignWindow(WindowId id, const TRect& screenRect) {
+  auto it = ForeignWindows.find(id);
+  if (it == ForeignWindows.end()) return;
+  it->second.Rect = screenRect;
+  ForeignResized(id);
 }
 
 void HeadlessWindowSystem::DestroyForeignWindow(WindowId id) {

@@ -76,6 +76,14 @@ class HeadlessWindowSystem final : public WindowSystemBase {
   void DestroyForeignWindow(WindowId id);
   // A window of another process that FindWindow is to find (another running instance).
   void AddForeignTopLevel(WindowId id, const std::string& className, const std::string& title);
+  // The other program resizes its window.
+  void ResizeForeignWindow(WindowId id, const TRect& screenRect);
+  // The root window covers the screen and always exists; a desktop may name a virtual root.
+  static constexpr WindowId kRootWindow = 0x100;
+  void SetVirtualRoot(WindowId id) { VirtualRoot = id; }
+  // What DesktopPicture gives: for 0 the screen's content, for a foreign window the picture
+  // a host saved on it.
+  void SetDesktopPicture(WindowId window, PixelBuffer picture) { DesktopPictures[window] = std::move(picture); }
 
   // --- records -------------------------------------------------------------------------
   const Frame* LastFrame(WindowId window) const;
@@ -92,6 +100,9 @@ class HeadlessWindowSystem final : public WindowSystemBase {
   int32_t ScreenWidth() override { return PrimaryMonitorRect().Width(); }
   int32_t ScreenHeight() override { return PrimaryMonitorRect().Height(); }
   std::vector<Monitor> Monitors() override { return Layout; }
+  WindowId RootWindow() override { return kRootWindow; }
+  WindowId VirtualRootWindow() override { return VirtualRoot; }
+  PixelBuffer DesktopPicture(WindowId hostWindow) override;
   void Present(WindowId window, const PixelView& src, const TRect& dst) override;
   void ShowErrorBox(const std::string& text) override { Errors.push_back(text); }
 
@@ -120,6 +131,8 @@ class HeadlessWindowSystem final : public WindowSystemBase {
   int Holds = 0;  // guarded by QueueLock
   TPoint Cursor;
   std::map<WindowId, Foreign> ForeignWindows;
+  WindowId VirtualRoot = 0;
+  std::map<WindowId, PixelBuffer> DesktopPictures;
   std::map<WindowId, Frame> Frames;
   std::map<WindowId, int> Presents;
   std::vector<std::string> Errors;

@@ -24,7 +24,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/qt/QtDisplay.h"
 
@@ -370,6 +372,79 @@ std::vector<Monitor> QtWindowSystem::Monitors() {
   return monitors;
 }
 
+WindowId QtWindowSystem::RootWindow() {
+  xcb_connection_t* c = Connection();
+  if (!c) return 0;
+  // The saver runs on the display's first screen, as its full-screen window does.
+  return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+}
+
+WindowId QtWindowSystem::VirtualRootWindow() {
+  xcb_connection_t* c = Connection();
+  const xcb_atom_t vroot = Atom("__SWM_VROOT", false);
+  if (!c || vroot == XCB_ATOM_NONE) return 0;
+  auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, xcb_window_t(RootWindow())), nullptr);
+  if (!tree) return 0;
+  const xcb_window_t* children = xcb_query_tree_children(tree);
+  const int count = xcb_query_tree_children_length(tree);
+  WindowId found = 0;
+  for (int i = 0; i < count && found == 0; ++i) {
+    auto* property = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, children[i], vroot, XCB_ATOM_WINDOW, 0, 1), nullptr);
+    if (!property) continue;
+    if (property->type == XCB_ATOM_WINDOW && xcb_get_property_value_length(property) >= 4) {
+      found = *static_cast<const xcb_window_t*>(xcb_get_property_value(property));
+    }
+    free(property);
+  }
+  free(tree);
+  return found;
+}
+
+PixelBuffer QtWindowSystem::DesktopPicture(WindowId hostWindow) {
+  xcb_connection_t* c = Connection();
+  if (!c) return {};
+  xcb_drawable_t source = xcb_drawable_t(RootWindow());
+  if (hostWindow != 0) {
+    source = XCB_NONE;
+    const xcb_atom_t screenshot = Atom("_SCREENSAVER_SCREENSHOT", false);
+    for (xcb_window_t window = xcb_window_t(hostWindow);
+         window != XCB_NONE && screenshot != XCB_ATOM_NONE && source == XCB_NONE;) {
+      auto* property = xcb_get_property_reply(
+          c, xcb_get_property(c, 0, window, screenshot, XCB_ATOM_PIXMAP, 0, 1), nullptr);
+      if (property && property->type == XCB_ATOM_PIXMAP && xcb_get_property_value_length(property) >= 4) {
+        source = *static_cast<const xcb_pixmap_t*>(xcb_get_property_value(property));
+      }
+      free(property);
+      auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+      window = tree ? tree->parent : XCB_NONE;  // none above the root
+      free(tree);
+    }
+    if (source == XCB_NONE) return {};
+  }
+  auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, source), nullptr);
+  if (!geometry) return {};
+  const int32_t width = geometry->width;
+  const int32_t height = geometry->height;
+  const uint8_t depth = geometry->depth;
+  free(geometry);
+  // True-colour screens keep a pixel in 32 bits, blue first: our own pixel layout.
+  if ((depth != 24 && depth != 32) || width <= 0 || height <= 0) return {};
+  auto* image = xcb_get_image_reply(
+      c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, source, 0, 0, uint16_t(width), uint16_t(height), ~0u),
+      nullptr);
+  if (!image) return {};
+  PixelBuffer picture;
+  const size_t rowBytes = size_t(width) * 4;
+  if (size_t(xcb_get_image_data_length(image)) >= rowBytes * size_t(height)) {
+    picture = PixelBuffer::Make(width, height, PixelFormat::Bgrx32);
+    const uint8_t* data = xcb_get_image_data(image);
+    for (int32_t y = 0; y < height; ++y) std::memcpy(picture.Row(y), data + rowBytes * size_t(y), rowBytes);
+  }
+  free(image);
+  return picture;
+}
+
 bool QtWindowSystem::ForeignIsWindow(WindowId id) {
   xcb_connection_t* c = Connection();
   if (!c || id == 0 || id >= kFirstOwnId) return false;
@@ -516,16 +591,6 @@ void QtWindowSystem::ForeignDestroyed(WindowId parent) {
     if (GetParent(top) == parent) inside.push_back(top);
   }
   for (WindowId window : inside) DestroyWindow(window);
-}
-
-void QtWindowSystem::ForeignResized(WindowId parent) {
-  const TRect area = ForeignScreenRect(parent);
-  for (WindowId top : TopLevelOrder()) {
-    if (GetParent(top) != parent) continue;
-    // Windows made to fill the foreign window keep filling it.
-    const TRect bounds = GetWindowRect(top);
-    if (bounds.Left == 0 && bounds.Top == 0) MoveWindow(top, TRect{0, 0, area.Width(), area.Height()});
-  }
 }
 
 void QtWindowSystem::DropWidget(WindowId id) {

@@ -33,6 +33,9 @@ class QtWindowSystem final : public WindowSystemBase {
   int32_t ScreenWidth() override;
   int32_t ScreenHeight() override;
   std::vector<Monitor> Monitors() override;
+  WindowId RootWindow() override;
+  WindowId VirtualRootWindow() override;
+  PixelBuffer DesktopPicture(WindowId hostWindow) override;
   void Present(WindowId window, const PixelView& src, const TRect& dst) override;
   void ShowErrorBox(const std::string& text) override;
 
@@ -69,7 +72,6 @@ class QtWindowSystem final : public WindowSystemBase {
   void Unmark(WindowId id);
   void WatchParent(WindowId parent);
   void ForeignDestroyed(WindowId parent);
-  void ForeignResized(WindowId parent);
   // Input from a native widget, in its client coordinates.
   void MouseInput(WindowId root, uint32_t msg, TPoint point, WPARAM keys);
   void KeyInput(WindowId root, uint32_t msg, uint16_t vk, LPARAM lParam);

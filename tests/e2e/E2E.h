@@ -119,8 +119,9 @@ class Process {
     WaitFor([&] { return !Running(); }, limit);
     return Status;
   }
-  void Terminate() {
-    if (Running()) kill(Pid, SIGTERM);
+  void Terminate() { Signal(SIGTERM); }
+  void Signal(int signal) {
+    if (Running()) kill(Pid, signal);
   }
   void Kill() {
     if (Running()) {
@@ -248,6 +249,24 @@ class X {
     const bool framed = reply && reply->parent != Root();
     free(reply);
     return framed;
+  // A window-valued property, as a desktop marks its virtual root with __SWM_VROOT.
+  void SetWindowProperty(uint32_t id, const std::string& name, uint32_t value) {
+    auto* atom = xcb_intern_atom_reply(
+        Connection, xcb_intern_atom(Connection, 0, uint16_t(name.size()), name.data()), nullptr);
+    if (!atom) return;
+    xcb_change_property(Connection, XCB_PROP_MODE_REPLACE, id, atom->atom, XCB_ATOM_WINDOW, 32, 1,
+                        &value);
+    free(atom);
+    xcb_flush(Connection);
+  }
+  std::vector<uint32_t> Children(uint32_t id) {
+    std::vector<uint32_t> children;
+    auto* tree = xcb_query_tree_reply(Connection, xcb_query_tree(Connection, id), nullptr);
+    if (!tree) return children;
+    const xcb_window_t* first = xcb_query_tree_children(tree);
+    children.assign(first, first + xcb_query_tree_children_length(tree));
+    free(tree);
+    return children;
   }
   void DestroyWindow(uint32_t id) {
     xcb_destroy_window(Connection, id);

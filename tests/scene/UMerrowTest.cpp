@@ -606,6 +606,33 @@ TEST_F(RotationTest, ListOrderFollowsTheListAndWrapsAround) {
   EXPECT_TRUE(scene.Loader->Stretch);
 }
 
+// The host window may change size (a screen-saver host's screen changes): the pictures that
+// come next are made for the new size, over the whole of it.
+TEST_F(RotationTest, AfterTheHostWindowChangesSizeTheNextPictureFillsTheNewSize) {
+  TFMerrow& scene = RotatingScene(2, false);
+  ExpectShowing(kColours[0]);
+  const uint64_t created = Ws->TickCount() - 50;
+  Ws->AdvanceClock(created + 2000 - Ws->TickCount());
+  ASSERT_TRUE(WaitForLoader(1));
+  ExpectShowing(kColours[1]);
+
+  Ws->MoveWindow(Host, TRect{0, 0, 200, 150});
+  scene.HostWindowResized();
+  EXPECT_EQ(scene.WaterLine, 75);
+  Ws->AdvanceClock(created + 4000 - Ws->TickCount());
+  ASSERT_NE(scene.Loader, nullptr);
+  EXPECT_EQ(scene.Loader->Width(), 200);
+  EXPECT_EQ(scene.Loader->Height(), 150);
+  ASSERT_TRUE(WaitForLoader(1));
+  Ws->AdvanceClock(50);
+  const HeadlessWindowSystem::Frame* frame = Shown();
+  ASSERT_NE(frame, nullptr);
+  ASSERT_EQ(frame->Width, 200);
+  for (const auto& [x, y] : {std::pair{5, 5}, {195, 5}, {5, 145}, {195, 145}}) {
+    EXPECT_LE(Near(frame->Pixel(x, y), kColours[1]), 1u) << x << "," << y << " " << std::hex << frame->Pixel(x, y);
+  }
+}
+
 TEST_F(RotationTest, TickIsLostWhileTheDisplayCannotDraw) {
   TFMerrow& scene = RotatingScene(2, false);
   scene.DXDraw->Finalize();
