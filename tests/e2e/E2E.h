@@ -249,14 +249,12 @@ class X {
     const bool framed = reply && reply->parent != Root();
     free(reply);
     return framed;
+  }
   // A window-valued property, as a desktop marks its virtual root with __SWM_VROOT.
   void SetWindowProperty(uint32_t id, const std::string& name, uint32_t value) {
-    auto* atom = xcb_intern_atom_reply(
-        Connection, xcb_intern_atom(Connection, 0, uint16_t(name.size()), name.data()), nullptr);
-    if (!atom) return;
-    xcb_change_property(Connection, XCB_PROP_MODE_REPLACE, id, atom->atom, XCB_ATOM_WINDOW, 32, 1,
-                        &value);
-    free(atom);
+    const uint32_t atom = Atom(name);
+    if (atom == XCB_ATOM_NONE) return;
+    xcb_change_property(Connection, XCB_PROP_MODE_REPLACE, id, atom, XCB_ATOM_WINDOW, 32, 1, &value);
     xcb_flush(Connection);
   }
   std::vector<uint32_t> Children(uint32_t id) {
