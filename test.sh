@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the whole suite (unit and end-to-end tests).
+# Installs what is missing, builds, and runs the whole suite: the unit and end-to-end tests,
+# then the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer, and the
+# thread and loader tests under ThreadSanitizer. Arguments go to the first ctest run only
+# (./test.sh -R Scene runs just those tests, without the sanitizer runs).
 set -eu
 cd "$(dirname "$0")"
 . tools/install-deps.sh
@@ -16,3 +19,19 @@ for _ in $(seq 100); do [ -s "$displayfile" ] && break; sleep 0.1; done
 [ -s "$displayfile" ] || { echo "Xvfb did not start" >&2; exit 1; }
 export LUMENMERE_E2E_DISPLAY=":$(head -n1 "$displayfile")"
 ctest --test-dir build --output-on-failure -j2 "$@"
+[ $# -eq 0 ] || exit 0
+
+# Memory and undefined-behaviour faults fail the run. The real program's own runs (end to
+# end) and the packaging checks stay with the release build.
+export LSAN_OPTIONS="suppressions=$PWD/tests/fuzz/lsan.supp"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMENMERE_ASAN=ON >/dev/null
+cmake --build build-asan
+ctest --test-dir build-asan --output-on-failure -j2 -E 'E2E|InstallTest|DebianPackageTest'
+
+# Data races between the picture loader and the main thread.
+tsan_tests=(ThreadTest ULoadPicTest)
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMENMERE_TSAN=ON >/dev/null
+cmake --build build-tsan --target "${tsan_tests[@]}"
+export TSAN_OPTIONS="halt_on_error=1"
+ctest --test-dir build-tsan --output-on-failure -j2 -R "^($(IFS='|'; echo "${tsan_tests[*]}"))\."
