@@ -42,8 +42,9 @@ class TThread {
   bool Sleeping() const;
 
   // Asks the body to end; the body checks Terminated() at its own pace. Wakes a thread
-  // waiting in WaitForResume and cancels a Synchronize call not yet begun.
-  void Terminate();
+  // waiting in WaitForResume and cancels a Synchronize call not yet begun. A derived class
+  // whose body waits on something of its own wakes it here too.
+  virtual void Terminate();
   bool Terminated() const { return TerminateRequested.load(); }
   // Blocks until the body has ended. On the main thread, runs the calls that worker threads
   // synchronize meanwhile, so a worker waiting for the main thread cannot deadlock it.

@@ -256,6 +256,8 @@ void TFMerrow::Timer1Timer(TComponent*) {
   } catch (...) {
     // A frame that fails is simply not shown; the next tick draws a new one.
   }
+  // The fade goes on one step a frame, also when this frame could not be drawn.
+  if (Loader != nullptr) Loader->FramePassed();
 }
 
 void TFMerrow::RenderFrame() {
@@ -358,7 +360,11 @@ void TFMerrow::ApplyLoadedPicture(TLoadPic& loader) {
   if (!DXDraw->CanDraw()) return;
   if (PictureSurface != nullptr) PictureSurface->LoadFromGraphic(loader.BackDIB());
   if (MirrorSurface != nullptr) MirrorSurface->LoadFromGraphic(loader.FlipDIB());
-  if (loader.LastFrame()) loader.Suspend();
+  if (loader.LastFrame()) {
+    loader.Suspend();
+  } else {
+    loader.HoldUntilNextFrame();  // until the next frame has shown this step
+  }
 }
 
 void TFMerrow::TimeBirdTimer(TComponent*) {
