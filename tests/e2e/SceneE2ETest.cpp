@@ -10,6 +10,8 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -248,6 +250,44 @@ TEST_F(SceneE2ETest, UserPicturesChangeAfterTheIntervalAboveAndBelowTheWaterLine
     EXPECT_TRUE(Near(shot.At(x, band), blue, 8));
     EXPECT_TRUE(Near(shot.At(x, reflection), blue, 8));
   }
+  ASSERT_TRUE(XTool("xdotool key space"));
+  EXPECT_EQ(saver.WaitExit(10s), 0);
+}
+
+// Plain red and plain blue changing every five seconds: the first change is a cut (the
+// loader fades its first picture over itself), the second, back to red, shows the colours of
+// the cross-fade's steps between, above the water line and in the reflection.
+TEST_F(SceneE2ETest, TheCrossFadeShowsColoursBetweenTheTwoPictures) {
+  const uint32_t red = 0xFF0000, blue = 0x0000FF;
+  TempDir pictures;
+  const std::filesystem::path first = pictures.Path() / "red.bmp";
+  const std::filesystem::path second = pictures.Path() / "blue.bmp";
+  WriteBitmapFile(first, 64, 48, [&](int32_t, int32_t) { return red; });
+  WriteBitmapFile(second, 64, 48, [&](int32_t, int32_t) { return blue; });
+  UserSettings settings({{first.string(), second.string()}, {{"BackInterval", 5}}});
+  Process saver({kProgram, "/s"}, settings.Env());
+  ASSERT_TRUE(WaitForScene()) << saver.Stderr();
+  const int16_t x = int16_t(Screen.Width / 2);
+  const int16_t band = int16_t(Screen.Height / 5), reflection = int16_t(Screen.Height * 4 / 5);
+  ASSERT_TRUE(WaitFor([&] { return Connection->Pixel(x, band) == blue; }, 15s)) << "no change to blue";
+
+  // Between: both red and blue well away from either end.
+  auto between = [](uint32_t c) {
+    const uint32_t r = c >> 16 & 0xFF, b = c & 0xFF;
+    return r > 16 && r < 240 && b > 16 && b < 240;
+  };
+  std::set<uint32_t> bandColours, reflectionColours;
+  const bool back = WaitFor([&] {
+    const std::optional<uint32_t> up = Connection->Pixel(x, band);
+    const std::optional<uint32_t> down = Connection->Pixel(x, reflection);
+    if (up && between(*up)) bandColours.insert(*up);
+    if (down && between(*down)) reflectionColours.insert(*down);
+    return up == red || up == 0xFE0000;  // the last step is within a level of red
+  }, 15s);
+  EXPECT_TRUE(back) << "no change back to red";
+  // Ten steps at 20 frames a second; the screen is read every 20 ms or so.
+  EXPECT_GE(bandColours.size(), 3u);
+  EXPECT_GE(reflectionColours.size(), 3u);
   ASSERT_TRUE(XTool("xdotool key space"));
   EXPECT_EQ(saver.WaitExit(10s), 0);
 }
