@@ -699,6 +699,38 @@ TEST_F(RotationTest, EachFadeStepIsPresentedInItsOwnFrameAboveAndBelowTheWaterLi
   EXPECT_TRUE(scene.Loader->Suspended());
 }
 
+// The end of the run: the window goes, then the window system. By the time the window is
+// destroyed the loader has ended, whatever it was doing.
+TEST_F(RotationTest, DestroyingTheWindowEndsTheLoaderWhateverItDoes) {
+  struct Case {
+    const char* Name;
+    std::function<void(TFMerrow&)> Reach;
+  };
+  const Case cases[] = {
+      {"right after the tick", [](TFMerrow&) {}},
+      {"held in the fade",
+       [](TFMerrow& scene) {
+         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+         while (!scene.Loader->HeldForFrame() && std::chrono::steady_clock::now() < end) {
+           CheckSynchronize(std::chrono::milliseconds(5));
+         }
+         ASSERT_TRUE(scene.Loader->HeldForFrame());
+       }},
+      {"asleep after the fade", [this](TFMerrow&) { ASSERT_TRUE(WaitForLoader(1)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TFMerrow& scene = RotatingScene(2, false);
+    Ws->AdvanceClock(2000);
+    ASSERT_NE(scene.Loader, nullptr);
+    c.Reach(scene);
+    Ws->DestroyWindow(Host);
+    EXPECT_TRUE(scene.Loader->Finished());
+    EXPECT_EQ(platform::RunningThreadCount(), 0);
+    Scene.reset();
+  }
+}
+
 // ---- bird calls -----------------------------------------------------------------------------
 
 class BirdTest : public SceneTest {
