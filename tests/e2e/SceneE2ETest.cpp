@@ -297,9 +297,9 @@ TEST_F(SceneE2ETest, TheCrossFadeShowsColoursBetweenTheTwoPictures) {
 
 // ---- ending while the picture loader works ---------------------------------------------------
 
-// When a run is ended, counted from its first frame on screen. The rotation tick comes one
-// second after the scene was made, some 50 to 100 ms before its first frame is seen; the
-// large picture then takes a few hundred milliseconds to load before its fade begins.
+// When a run is ended. The rotation tick comes one second after the scene was made, which is
+// some 50 to 100 ms before its first frame is seen, so about 900 to 950 ms after that frame;
+// the large picture then takes a few hundred milliseconds to load before its fade begins.
 enum class Moment { AfterTick, DuringLoad, DuringFade };
 
 std::string NameOf(Moment moment) {
