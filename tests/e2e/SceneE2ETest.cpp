@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <thread>
@@ -313,6 +314,8 @@ std::string NameOf(Moment moment) {
   }
   return "";
 }
+
+void PrintTo(Moment moment, std::ostream* out) { *out << NameOf(moment); }
 
 // The k-th delay of a moment, spread over its stretch of time: after the first frame for the
 // tick and the load, after the fade's first step was seen for the fade.
