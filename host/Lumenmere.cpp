@@ -16,6 +16,7 @@
 #include "host/HostWindowFit.h"
 #include "host/SaverSignals.h"
 #include "platform/SysUtils.h"
+#include "platform/Thread.h"
 #include "platform/WindowSystem.h"
 #include "scene/UMerrow.h"
 #include "settings/Settings.h"
@@ -92,6 +93,12 @@ int main(int argc, char** argv) {
   } catch (...) {
     std::fprintf(stderr, "lumenmere: unknown error\n");
     status = 1;
+  }
+  if (RunningThreadCount() > 0) {
+    // A worker did not stop in time (the scene waits for it when its window goes): it may
+    // still use the window system or what exit would destroy, so end without tearing down.
+    std::fflush(nullptr);
+    std::_Exit(status);
   }
   InstallWindowSystem(nullptr);  // closes the windows and the display before the end
   return status;

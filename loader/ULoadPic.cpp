@@ -64,6 +64,41 @@ TRect TLoadPic::FitRect(int32_t pictureWidth, int32_t pictureHeight, int32_t wid
   return r;
 }
 
+void TLoadPic::HoldUntilNextFrame() {
+  std::lock_guard<std::mutex> lock(HoldLock);
+  Held = true;
+}
+
+void TLoadPic::FramePassed() {
+  {
+    std::lock_guard<std::mutex> lock(HoldLock);
+    if (!Held) return;
+    Held = false;
+  }
+  HoldChanged.notify_all();
+}
+
+bool TLoadPic::HeldForFrame() const {
+  std::lock_guard<std::mutex> lock(HoldLock);
+  return Held;
+}
+
+bool TLoadPic::AwaitingOwner() const {
+  return HeldForFrame() || Suspended() || PauseMark.load() == ResumeCount() || Finished();
+}
+
+void TLoadPic::Terminate() {
+  TThread::Terminate();
+  // Under the lock, so that a hold about to be waited for sees the request.
+  std::lock_guard<std::mutex> lock(HoldLock);
+  HoldChanged.notify_all();
+}
+
+void TLoadPic::AwaitFrame() {
+  std::unique_lock<std::mutex> lock(HoldLock);
+  HoldChanged.wait(lock, [this] { return !Held || Terminated(); });
+}
+
 void TLoadPic::DeliverFrame(bool lastFrame) {
   LastFrameValue = lastFrame;
   if (OnFrame) Synchronize([this] { OnFrame(*this); });
@@ -99,6 +134,7 @@ void TLoadPic::RunCycle(TDIB& workDIB) {
     } catch (...) {
       // A failed step is skipped; the fade goes on and nothing is shown.
     }
+    AwaitFrame();
   }
   DeliverFrame(true);
 }
@@ -121,6 +157,10 @@ void TLoadPic::Execute() {
     }
     // Nobody woke the loader during the cycle (a bad file, or a closing event not answered
     // with a suspend): pause before repeating it rather than spin.
-    if (ResumeCount() == mark) WaitForResume(mark, RetryDelay.load());
+    if (ResumeCount() == mark) {
+      PauseMark = mark;
+      WaitForResume(mark, RetryDelay.load());
+      PauseMark = NotPausing;
+    }
   }
 }

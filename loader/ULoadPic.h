@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,7 +19,9 @@
 //
 // The owner sets OnFrame and Stretch before the first Resume, writes the next FileName
 // before every Resume, and suspends the loader from inside the closing event (LastFrame
-// true) so that it sleeps until the next name arrives.
+// true) so that it sleeps until the next name arrives. An owner that draws frames holds the
+// loader after each fade step until its next frame, so that every step is seen: blending
+// takes far less than a frame, and unpaced the ten steps would all fall between two frames.
 class TLoadPic final : public platform::TThread {
  public:
   using TFrameEvent = std::function<void(TLoadPic& loader)>;
@@ -71,6 +74,20 @@ class TLoadPic final : public platform::TThread {
   void SetFileName(const std::string& fileName);
   std::string FileName() const;
 
+  // From a fade step's hand-off: the loader waits with the next step until FramePassed
+  // (or termination).
+  void HoldUntilNextFrame();
+  // The owner has drawn a frame (or tried to: a frame that cannot be drawn must not stop
+  // the fade); a loader held after its last step goes on.
+  void FramePassed();
+  // True from HoldUntilNextFrame to FramePassed.
+  bool HeldForFrame() const;
+  // True while the loader waits for its owner instead of working: asleep or asked to sleep,
+  // held until the next frame, pausing before it repeats a cycle, or ended.
+  bool AwaitingOwner() const;
+
+  void Terminate() override;  // also ends a hold
+
   // The rectangle of a width x height bitmap into which a picture of the given size is
   // fitted proportionally; the rest stays black.
   static TRect FitRect(int32_t pictureWidth, int32_t pictureHeight, int32_t width,
@@ -90,7 +107,15 @@ class TLoadPic final : public platform::TThread {
 
  private:
   void DeliverFrame(bool lastFrame);
+  void AwaitFrame();
 
   std::atomic<uint64_t> CyclesBegun{0};
   std::atomic<uint64_t> CyclesBroken{0};
+
+  mutable std::mutex HoldLock;
+  std::condition_variable HoldChanged;
+  bool Held = false;
+  // The resume count a pause before a repeated cycle waits to see passed; NotPausing else.
+  static constexpr uint64_t NotPausing = UINT64_MAX;
+  std::atomic<uint64_t> PauseMark{NotPausing};
 };

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <deque>
+#include <optional>
 
 #include "platform/WindowSystem.h"
 
@@ -32,6 +33,8 @@ std::deque<SyncCall*> SyncQueue;
 // Static initialisation runs on the thread that runs main().
 const std::thread::id MainThread = std::this_thread::get_id();
 
+std::atomic<int> UnjoinedThreads{0};
+
 void NotifySyncWaiters() {
   std::lock_guard<std::mutex> lock(SyncLock);
   SyncChanged.notify_all();
@@ -52,6 +55,8 @@ int NiceOffset(TThreadPriority priority) {
 }  // namespace
 
 bool IsMainThread() { return std::this_thread::get_id() == MainThread; }
+
+int RunningThreadCount() { return UnjoinedThreads.load(); }
 
 bool CheckSynchronize(std::chrono::milliseconds timeout) {
   std::unique_lock<std::mutex> lock(SyncLock);
@@ -84,6 +89,7 @@ bool CheckSynchronize(std::chrono::milliseconds timeout) {
 
 TThread::TThread() {
   Worker = std::thread([this] { Run(); });
+  ++UnjoinedThreads;
   // The priority is set through the kernel's id of the thread, so wait until it is known.
   std::unique_lock<std::mutex> lock(Lock);
   Changed.wait(lock, [this] { return Tid != 0; });
@@ -92,7 +98,8 @@ TThread::TThread() {
 TThread::~TThread() {
   if (!Worker.joinable()) return;
   if (Worker.get_id() == std::this_thread::get_id()) {
-    // Destroyed from its own body: nobody can wait for it any more.
+    // Destroyed from its own body: nobody can wait for it any more, so it stays counted as
+    // running (RunningThreadCount).
     Worker.detach();
     return;
   }
@@ -104,7 +111,21 @@ void TThread::Stop() {
   Terminate();
   Resume();
   WaitFor();
+  Join();
+}
+
+bool TThread::StopWithin(std::chrono::milliseconds timeout) {
+  if (!Worker.joinable()) return true;
+  Terminate();
+  Resume();
+  if (!WaitFor(timeout)) return false;
+  Join();
+  return true;
+}
+
+void TThread::Join() {
   Worker.join();
+  --UnjoinedThreads;
 }
 
 void TThread::Run() {
@@ -184,19 +205,33 @@ bool TThread::Finished() const {
   return IsFinished;
 }
 
-void TThread::WaitFor() {
-  if (std::this_thread::get_id() == Worker.get_id()) return;  // would never return
+void TThread::WaitFor() { WaitUntilFinished(std::nullopt); }
+
+bool TThread::WaitFor(std::chrono::milliseconds timeout) {
+  return WaitUntilFinished(std::chrono::steady_clock::now() + timeout);
+}
+
+bool TThread::WaitUntilFinished(std::optional<std::chrono::steady_clock::time_point> deadline) {
+  if (std::this_thread::get_id() == Worker.get_id()) return false;  // would never return
   if (!IsMainThread()) {
     std::unique_lock<std::mutex> lock(Lock);
-    Changed.wait(lock, [this] { return IsFinished; });
-    return;
+    if (!deadline) {
+      Changed.wait(lock, [this] { return IsFinished; });
+      return true;
+    }
+    return Changed.wait_until(lock, *deadline, [this] { return IsFinished; });
   }
   // On the main thread: keep serving synchronized calls while waiting.
   for (;;) {
     CheckSynchronize();
     std::unique_lock<std::mutex> syncLock(SyncLock);
-    if (Finished()) return;
-    if (SyncQueue.empty()) SyncChanged.wait(syncLock);
+    if (Finished()) return true;
+    if (!SyncQueue.empty()) continue;
+    if (!deadline) {
+      SyncChanged.wait(syncLock);
+    } else if (SyncChanged.wait_until(syncLock, *deadline) == std::cv_status::timeout) {
+      return Finished();
+    }
   }
 }
 
@@ -220,20 +255,20 @@ void TThread::Synchronize(const std::function<void()>& call) {
   SyncCall entry;
   entry.Call = &call;
   entry.CallerTerminated = &TerminateRequested;
+  std::exception_ptr postError;
   {
-    std::lock_guard<std::mutex> lock(SyncLock);
+    std::unique_lock<std::mutex> lock(SyncLock);
     if (Terminated()) return;
     SyncQueue.push_back(&entry);
     SyncChanged.notify_all();
-  }
-  std::exception_ptr postError;
-  try {
-    Windows().PostCall([] { CheckSynchronize(); });
-  } catch (...) {
-    postError = std::current_exception();
-  }
-  {
-    std::unique_lock<std::mutex> lock(SyncLock);
+    // Posted under the lock that Terminate() takes after raising its flag: once Terminate
+    // has returned, no worker is inside the window system or about to enter it, so the
+    // owner may tear the window system down.
+    try {
+      Windows().PostCall([] { CheckSynchronize(); });
+    } catch (...) {
+      postError = std::current_exception();
+    }
     // Without a wake-up of the main thread the call may still run from WaitFor or an
     // explicit CheckSynchronize; with termination it is dropped if not yet begun.
     SyncChanged.wait(lock, [&] {

@@ -6,6 +6,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace platform {
@@ -42,13 +43,21 @@ class TThread {
   bool Sleeping() const;
 
   // Asks the body to end; the body checks Terminated() at its own pace. Wakes a thread
-  // waiting in WaitForResume and cancels a Synchronize call not yet begun.
-  void Terminate();
+  // waiting in WaitForResume and cancels a Synchronize call not yet begun. Once it has
+  // returned, the body no longer reaches the window system through Synchronize.
+  // A derived class that makes its body wait on something of its own wakes it here too.
+  virtual void Terminate();
   bool Terminated() const { return TerminateRequested.load(); }
   // Blocks until the body has ended. On the main thread, runs the calls that worker threads
   // synchronize meanwhile, so a worker waiting for the main thread cannot deadlock it.
   void WaitFor();
+  // The same, waiting at most `timeout`; true when the body has ended.
+  bool WaitFor(std::chrono::milliseconds timeout);
   bool Finished() const;
+  // Asks the body to end, wakes it and waits at most `timeout` for it (as WaitFor does);
+  // true when it has ended, and the thread is then gone. A body still busy (a long decode)
+  // is left running.
+  bool StopWithin(std::chrono::milliseconds timeout);
 
   void SetPriority(TThreadPriority priority);
   TThreadPriority Priority() const;
@@ -84,6 +93,8 @@ class TThread {
 
  private:
   void Run();
+  void Join();
+  bool WaitUntilFinished(std::optional<std::chrono::steady_clock::time_point> deadline);
 
   mutable std::mutex Lock;
   std::condition_variable Changed;
@@ -106,5 +117,9 @@ class TThread {
 bool CheckSynchronize(std::chrono::milliseconds timeout = std::chrono::milliseconds(0));
 
 bool IsMainThread();
+
+// Worker threads made and not yet waited for to their end: while there are any, one of them
+// may still run and use what the program would tear down at its exit.
+int RunningThreadCount();
 
 }  // namespace platform

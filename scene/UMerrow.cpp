@@ -1,6 +1,7 @@
 #include "scene/UMerrow.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -64,6 +65,9 @@ bool BlankText(const std::string& text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return uint8_t(c) <= ' '; });
 }
 
+// How long the end of the run waits for the picture loader to stop.
+constexpr std::chrono::seconds LoaderStopLimit{3};
+
 // An existing file (not a directory), as the start-up picture needs.
 bool FileExists(const std::string& path) {
   std::error_code error;
@@ -99,9 +103,10 @@ TFMerrow::~TFMerrow() {
 }
 
 platform::LRESULT TFMerrow::WndProc(uint32_t msg, platform::WPARAM wParam, platform::LPARAM lParam) {
-  // The window goes with the saver window at the end of the run. The loader is left to end
-  // with the process, but it must not hand pictures to a scene without a window any more.
-  if (msg == platform::WM_DESTROY && Loader != nullptr) Loader->Terminate();
+  // The window goes with the saver window at the end of the run, and the window system
+  // soon after: the loader must have ended by then, not be decoding or handing pictures to
+  // a scene without a window. A decode that outlasts the limit is left to the program's end.
+  if (msg == platform::WM_DESTROY && Loader != nullptr) Loader->StopWithin(LoaderStopLimit);
   return TDXForm::WndProc(msg, wParam, lParam);
 }
 
@@ -258,6 +263,8 @@ void TFMerrow::Timer1Timer(TComponent*) {
   } catch (...) {
     // A frame that fails is simply not shown; the next tick draws a new one.
   }
+  // The fade goes on one step a frame, also when this frame could not be drawn.
+  if (Loader != nullptr) Loader->FramePassed();
 }
 
 void TFMerrow::RenderFrame() {
@@ -372,7 +379,11 @@ void TFMerrow::ApplyLoadedPicture(TLoadPic& loader) {
   if (!DXDraw->CanDraw()) return;
   if (PictureSurface != nullptr) PictureSurface->LoadFromGraphic(loader.BackDIB());
   if (MirrorSurface != nullptr) MirrorSurface->LoadFromGraphic(loader.FlipDIB());
-  if (loader.LastFrame()) loader.Suspend();
+  if (loader.LastFrame()) {
+    loader.Suspend();
+  } else {
+    loader.HoldUntilNextFrame();  // until the next frame has shown this step
+  }
 }
 
 void TFMerrow::TimeBirdTimer(TComponent*) {

@@ -229,8 +229,10 @@ int Render(const Options& options) {
   scene->Show();
   errors.Print();
 
-  // Frame by frame on the virtual clock. The picture loader works in real time: one of its
-  // hand-offs is taken between two frames, as the saver takes them while it draws.
+  // Frame by frame on the virtual clock. The picture loader works in real time; the clock
+  // stands still until it waits for the scene again (for the frame that shows its last fade
+  // step, for the next picture, or before it retries a file), so the frames show the fade
+  // step by step as the saver does.
   using Clock = std::chrono::steady_clock;
   Clock::duration busy{};
   const uint64_t limit = ws.TickCount() + uint64_t(options.Frames) * 50 + 60000;
@@ -239,8 +241,11 @@ int Render(const Options& options) {
     const Clock::time_point start = Clock::now();
     if (!ws.AdvanceClock(50)) break;
     if (drawn > before) busy += Clock::now() - start;
-    if (TLoadPic* loader = scene->Loader; loader != nullptr && !loader->Sleeping()) {
-      CheckSynchronize(std::chrono::milliseconds(250));
+    if (TLoadPic* loader = scene->Loader) {
+      const Clock::time_point end = Clock::now() + std::chrono::seconds(60);
+      while (!loader->AwaitingOwner() && Clock::now() < end) {
+        CheckSynchronize(std::chrono::milliseconds(10));
+      }
     }
     errors.Print();
   }

@@ -1,6 +1,7 @@
 // The lake scene in the real program on the test X server: what the screen shows, how it
-// moves, the user's pictures changing, the mouse ending the saver over the scene, and the
-// first bird call in OpenAL's wave-file output.
+// moves, the user's pictures changing and fading, the mouse ending the saver over the scene,
+// ending it while the picture loader works, and the first bird call in OpenAL's wave-file
+// output.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +11,12 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <ostream>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "media/BirdClips.h"
@@ -317,6 +323,194 @@ TEST_F(SceneE2ETest, UserPicturesChangeAfterTheIntervalAboveAndBelowTheWaterLine
   ASSERT_TRUE(XTool("xdotool key space"));
   EXPECT_EQ(saver.WaitExit(10s), 0);
 }
+
+// Plain red and plain blue changing every five seconds: the first change is a cut (the
+// loader fades its first picture over itself), the second, back to red, shows the colours of
+// the cross-fade's steps between, above the water line and in the reflection.
+TEST_F(SceneE2ETest, TheCrossFadeShowsColoursBetweenTheTwoPictures) {
+  const uint32_t red = 0xFF0000, blue = 0x0000FF;
+  TempDir pictures;
+  const std::filesystem::path first = pictures.Path() / "red.bmp";
+  const std::filesystem::path second = pictures.Path() / "blue.bmp";
+  WriteBitmapFile(first, 64, 48, [&](int32_t, int32_t) { return red; });
+  WriteBitmapFile(second, 64, 48, [&](int32_t, int32_t) { return blue; });
+  UserSettings settings({{first.string(), second.string()}, {{"BackInterval", 5}}});
+  Process saver({kProgram, "/s"}, settings.Env());
+  ASSERT_TRUE(WaitForScene()) << saver.Stderr();
+  const int16_t x = int16_t(Screen.Width / 2);
+  const int16_t band = int16_t(Screen.Height / 5), reflection = int16_t(Screen.Height * 4 / 5);
+  ASSERT_TRUE(WaitFor([&] { return Connection->Pixel(x, band) == blue; }, 15s)) << "no change to blue";
+
+  // Between: both red and blue well away from either end.
+  auto between = [](uint32_t c) {
+    const uint32_t r = c >> 16 & 0xFF, b = c & 0xFF;
+    return r > 16 && r < 240 && b > 16 && b < 240;
+  };
+  std::set<uint32_t> bandColours, reflectionColours;
+  const bool back = WaitFor([&] {
+    const std::optional<uint32_t> up = Connection->Pixel(x, band);
+    const std::optional<uint32_t> down = Connection->Pixel(x, reflection);
+    if (up && between(*up)) bandColours.insert(*up);
+    if (down && between(*down)) reflectionColours.insert(*down);
+    return up == red || up == 0xFE0000;  // the last step is within a level of red
+  }, 15s);
+  EXPECT_TRUE(back) << "no change back to red";
+  // Ten steps at 20 frames a second; the screen is read every 20 ms or so.
+  EXPECT_GE(bandColours.size(), 3u);
+  EXPECT_GE(reflectionColours.size(), 3u);
+  ASSERT_TRUE(XTool("xdotool key space"));
+  EXPECT_EQ(saver.WaitExit(10s), 0);
+}
+
+// ---- ending while the picture loader works ---------------------------------------------------
+
+// When a run is ended. The rotation tick comes one second after the scene was made, which is
+// some 50 to 100 ms before its first frame is seen, so about 900 to 950 ms after that frame;
+// the large picture then takes a few hundred milliseconds to load before its fade begins.
+enum class Moment { AfterTick, DuringLoad, DuringFade };
+
+std::string NameOf(Moment moment) {
+  switch (moment) {
+    case Moment::AfterTick:
+      return "AfterTick";
+    case Moment::DuringLoad:
+      return "DuringLoad";
+    case Moment::DuringFade:
+      return "DuringFade";
+  }
+  return "";
+}
+
+void PrintTo(Moment moment, std::ostream* out) { *out << NameOf(moment); }
+
+// The k-th delay of a moment, spread over its stretch of time: after the first frame for the
+// tick and the load, after the fade's first step was seen for the fade.
+std::chrono::milliseconds DelayOf(Moment moment, int k) {
+  const int step = k % 10;
+  switch (moment) {
+    case Moment::AfterTick:
+      return std::chrono::milliseconds(900 + 12 * step);
+    case Moment::DuringLoad:
+      return std::chrono::milliseconds(1030 + 15 * step);
+    case Moment::DuringFade:
+      return std::chrono::milliseconds(45 * step);
+  }
+  return {};
+}
+
+// A small start picture and a large one that takes a while to load, changing every second.
+class LoaderAtWork {
+ public:
+  static constexpr uint32_t Start = 0x00C000, Large = 0xC000C0;
+  LoaderAtWork()
+      : Store(UserSettings::Values{{Picture("start.bmp", 64, 48, Start), Picture("large.bmp", 2400, 1800, Large)},
+                                   {{"BackInterval", 1}}}) {}
+  std::map<std::string, std::string> Env() const { return Store.Env(); }
+
+ private:
+  std::string Picture(const std::string& name, int32_t w, int32_t h, uint32_t colour) {
+    WriteBitmapFile(Pictures.Path() / name, w, h, [colour](int32_t, int32_t) { return colour; });
+    return (Pictures.Path() / name).string();
+  }
+  TempDir Pictures;
+  UserSettings Store;
+};
+
+// Runs one saver until the moment, ends it with `end` and waits for its exit. `px`, `py`: a
+// point of the picture band on screen. Nothing when the scene never showed (the run ended
+// nothing: a start that failed is another matter than the ending tested here).
+std::optional<std::optional<int>> RunAndEnd(X& x, Process& saver, int16_t px, int16_t py, Moment moment,
+                                            std::chrono::milliseconds delay, const std::function<void()>& end) {
+  const bool shown =
+      WaitFor([&] { return x.Pixel(px, py) == LoaderAtWork::Start || !saver.Running(); }, 15s) && saver.Running();
+  if (shown) {
+    const auto first = std::chrono::steady_clock::now();
+    if (moment == Moment::DuringFade) {
+      WaitFor([&] { return x.Pixel(px, py) != LoaderAtWork::Start; }, 10s);
+      std::this_thread::sleep_for(delay);
+    } else {
+      std::this_thread::sleep_until(first + delay);
+    }
+  }
+  end();
+  const std::optional<int> status = saver.WaitExit(20s);
+  if (!shown) return std::nullopt;
+  return status;
+}
+
+std::string Describe(Moment moment, std::chrono::milliseconds delay, std::optional<int> status, Process& saver) {
+  return NameOf(moment) + ", delay " + std::to_string(delay.count()) + " ms: status " +
+         (status ? std::to_string(*status) : std::string("none (still running)")) + " " + saver.Stderr();
+}
+
+class EndingE2ETest : public SceneE2ETest, public testing::WithParamInterface<Moment> {};
+
+// A preview is ended as a control panel ends it: its window goes. Fifty runs, six side by
+// side, each in a window of its own.
+TEST_P(EndingE2ETest, PreviewsEndedWhileThePictureLoaderWorksEndWithStatusZero) {
+  const Moment moment = GetParam();
+  const LoaderAtWork pictures;
+  constexpr int kRuns = 50;
+  std::mutex lock;
+  int next = 0;
+  int unstarted = 0;
+  std::vector<std::string> failures;
+  auto slot = [&](int16_t left, int16_t top) {
+    X x;
+    for (;;) {
+      int k;
+      {
+        std::lock_guard<std::mutex> guard(lock);
+        if (next == kRuns || failures.size() > 3) return;
+        k = next++;
+      }
+      for (int attempt = 1;; ++attempt) {
+        const uint32_t parent = x.MakeWindow(left, top, 320, 240, 0x000000);
+        Process preview({kProgram, "/p", std::to_string(parent)}, pictures.Env());
+        const auto status = RunAndEnd(x, preview, int16_t(left + 160), int16_t(top + 20), moment,
+                                      DelayOf(moment, k), [&] { x.DestroyWindow(parent); });
+        std::lock_guard<std::mutex> guard(lock);
+        if (!status && attempt < 3) {
+          ++unstarted;
+          continue;
+        }
+        if (!status) {
+          failures.push_back("never shown: " + preview.Stderr());
+        } else if (*status != 0) {
+          failures.push_back(Describe(moment, DelayOf(moment, k), *status, preview));
+        }
+        break;
+      }
+    }
+  };
+  std::vector<std::thread> slots;
+  for (int k = 0; k < 6; ++k) slots.emplace_back(slot, int16_t(20 + 420 * (k % 3)), int16_t(20 + 350 * (k / 3)));
+  for (std::thread& t : slots) t.join();
+  for (const std::string& failure : failures) ADD_FAILURE() << failure;
+  RecordProperty("unstarted", unstarted);
+}
+
+// The full-screen saver ended by a key, a few times.
+TEST_P(EndingE2ETest, FullScreenEndedByAKeyWhileThePictureLoaderWorksEndsWithStatusZero) {
+  const Moment moment = GetParam();
+  const LoaderAtWork pictures;
+  for (int k = 0; k < 3; ++k) {
+    const std::chrono::milliseconds delay = DelayOf(moment, 3 * k);
+    for (int attempt = 1;; ++attempt) {
+      Process saver({kProgram, "/s"}, pictures.Env());
+      const auto status = RunAndEnd(*Connection, saver, int16_t(Screen.Width / 2), int16_t(Screen.Height / 10),
+                                    moment, delay, [] { XTool("xdotool key space"); });
+      if (!status && attempt < 3) continue;
+      ASSERT_TRUE(status) << "never shown: " << saver.Stderr();
+      EXPECT_EQ(*status, 0) << Describe(moment, delay, *status, saver);
+      break;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, EndingE2ETest,
+                         testing::Values(Moment::AfterTick, Moment::DuringLoad, Moment::DuringFade),
+                         [](const testing::TestParamInfo<Moment>& info) { return NameOf(info.param); });
 
 // ---- the first bird call ---------------------------------------------------------------------
 

@@ -122,6 +122,7 @@ class ULoadPicTest : public ::testing::Test {
       frame.Flip = Snapshot(loader.FlipDIB());
       Frames.push_back(std::move(frame));
       if (loader.LastFrame() && SuspendAtClose) loader.Suspend();
+      if (!loader.LastFrame() && HoldSteps) loader.HoldUntilNextFrame();
       if (ThrowAtEvent == int(Frames.size())) throw Exception("handler failed");
     };
   }
@@ -149,6 +150,7 @@ class ULoadPicTest : public ::testing::Test {
   std::unique_ptr<TLoadPic> Loader;
   std::vector<Frame> Frames;
   bool SuspendAtClose = true;
+  bool HoldSteps = false;  // as a scene that draws frames does
   int ThrowAtEvent = 0;
 };
 
@@ -358,6 +360,7 @@ TEST_F(ULoadPicTest, AFailedLoadWaitsForTheNextNameInsteadOfSpinning) {
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(Loader->CyclesStarted(), 1u);
   EXPECT_FALSE(Loader->Sleeping());  // waiting, not suspended
+  EXPECT_TRUE(Loader->AwaitingOwner());
 
   // The next name wakes it at once, well before the retry delay.
   ASSERT_TRUE(RunCycle(SolidBmp("ok.bmp", 4, 4, Bgr{1, 2, 3})));
@@ -427,6 +430,37 @@ TEST_F(ULoadPicTest, DestructionWhileTheLoaderWaitsForItsHandOff) {
   while (Loader->CyclesStarted() == 0) std::this_thread::yield();
   Loader.reset();
   EXPECT_TRUE(Frames.empty());  // the pending hand-off was dropped, not run
+}
+
+TEST_F(ULoadPicTest, AStepHeldForAFrameIsFollowedByTheNextOnlyAfterTheFrame) {
+  HoldSteps = true;
+  MakeLoader(4, 4);
+  EXPECT_FALSE(Loader->AwaitingOwner());  // made, not yet given a name
+  Show(SolidBmp("a.bmp", 4, 4, Bgr{7, 8, 9}));
+  for (size_t step = 1; step <= 10; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    ASSERT_TRUE(PumpUntil([&] { return Frames.size() == step; }));
+    EXPECT_TRUE(Loader->HeldForFrame());
+    EXPECT_TRUE(Loader->AwaitingOwner());
+    EXPECT_FALSE(platform::CheckSynchronize(20ms));  // no other hand-off meanwhile
+    EXPECT_EQ(Frames.size(), step);
+    Loader->FramePassed();
+    EXPECT_FALSE(Loader->HeldForFrame());
+  }
+  ASSERT_TRUE(PumpUntil([&] { return Closings() == 1; }));
+  EXPECT_EQ(Frames.size(), 11u);
+  EXPECT_TRUE(Loader->AwaitingOwner());  // asleep after the closing event
+  EXPECT_FALSE(Loader->HeldForFrame());
+}
+
+TEST_F(ULoadPicTest, DestructionWhileHeldForAFrame) {
+  HoldSteps = true;
+  MakeLoader(4, 4);
+  Show(SolidBmp("a.bmp", 4, 4, Bgr{1, 1, 1}));
+  ASSERT_TRUE(PumpUntil([&] { return Frames.size() == 1; }));
+  // No frame will come: termination ends the hold.
+  Loader.reset();
+  EXPECT_EQ(Frames.size(), 1u);
 }
 
 TEST_F(ULoadPicTest, DestructionOfASleepingOrNeverStartedLoader) {

@@ -7,11 +7,14 @@
 #include <cerrno>
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "platform/Exception.h"
 #include "platform/WindowSystem.h"
+#include "platform/WindowSystemBase.h"
 #include "platform/headless/HeadlessWindowSystem.h"
 
 using namespace std::chrono_literals;
@@ -221,6 +224,83 @@ TEST_F(ThreadTest, TerminateDropsACallNotYetBegun) {
   }
   EXPECT_TRUE(returned.load());
   EXPECT_FALSE(ran.load());
+}
+
+// A window system whose wake-up of the main thread takes a while, and which notes whether
+// a wake-up was still running after the test had declared the window system gone.
+class SlowWakeWindows final : public platform::WindowSystemBase {
+ public:
+  std::atomic<bool> Waking{false};
+  std::atomic<bool> Gone{false};
+  std::atomic<bool> UsedWhenGone{false};
+
+  TPoint GetCursorPos() override { return {}; }
+  int32_t ScreenWidth() override { return 64; }
+  int32_t ScreenHeight() override { return 48; }
+  void Present(platform::WindowId, const platform::PixelView&, const TRect&) override {}
+  void ShowErrorBox(const std::string&) override {}
+
+ protected:
+  uint64_t Now() override { return 0; }
+  bool WaitForWork(std::optional<uint64_t>) override { return false; }
+  void WakeUp() override {
+    Waking = true;
+    std::this_thread::sleep_for(50ms);
+    if (Gone.load()) UsedWhenGone = true;
+  }
+  bool ForeignIsWindow(platform::WindowId) override { return false; }
+  TRect ForeignScreenRect(platform::WindowId) override { return {}; }
+  platform::WindowId ForeignFindWindow(const std::string&, const std::string&) override { return 0; }
+};
+
+// The owner may tear the window system down as soon as Terminate has returned: a worker
+// posting its call at that moment must have left the window system by then.
+TEST_F(ThreadTest, AfterTerminateReturnsNoWorkerIsInsideTheWindowSystem) {
+  auto owned = std::make_unique<SlowWakeWindows>();
+  SlowWakeWindows& windows = *owned;
+  platform::InstallWindowSystem(std::move(owned));
+  TestThread thread([](TestThread& self) { self.Synchronize([] {}); });
+  thread.Resume();
+  while (!windows.Waking.load()) std::this_thread::yield();
+  thread.Terminate();
+  windows.Gone = true;
+  thread.WaitFor();
+  EXPECT_FALSE(windows.UsedWhenGone.load());
+}
+
+TEST_F(ThreadTest, StopWithinWaitsForABodyThatEndsAndLeavesOneThatDoesNot) {
+  const int before = platform::RunningThreadCount();
+  {
+    TestThread thread([](TestThread& self) {
+      while (!self.Terminated()) std::this_thread::yield();
+    });
+    thread.Resume();
+    EXPECT_EQ(platform::RunningThreadCount(), before + 1);
+    EXPECT_TRUE(thread.StopWithin(std::chrono::hours(1)));
+    EXPECT_TRUE(thread.Finished());
+    EXPECT_EQ(platform::RunningThreadCount(), before);
+  }
+  std::atomic<bool> running{false};
+  std::atomic<bool> release{false};
+  {
+    TestThread busy([&](TestThread&) {
+      running = true;
+      while (!release.load()) std::this_thread::yield();  // deaf to termination
+    });
+    busy.Resume();
+    while (!running.load()) std::this_thread::yield();
+    EXPECT_FALSE(busy.StopWithin(20ms));
+    EXPECT_TRUE(busy.Terminated());
+    EXPECT_FALSE(busy.Finished());
+    EXPECT_EQ(platform::RunningThreadCount(), before + 1);
+    release = true;
+    EXPECT_TRUE(busy.StopWithin(std::chrono::hours(1)));
+    EXPECT_EQ(platform::RunningThreadCount(), before);
+  }
+  // A thread that never ran its body is stopped as well.
+  TestThread idle([](TestThread&) {});
+  EXPECT_TRUE(idle.StopWithin(std::chrono::hours(1)));
+  EXPECT_EQ(platform::RunningThreadCount(), before);
 }
 
 TEST_F(ThreadTest, WaitForResumeEndsOnResumeOrTerminate) {

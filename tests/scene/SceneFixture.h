@@ -115,17 +115,19 @@ class SceneTest : public testing::Test {
   int Presents() const { return Ws->PresentCount(Scene->DXDraw->Handle()); }
 
   // Runs the main thread's side of the loader's hand-offs until it has finished `cycles`
-  // cycles in all and sleeps. The virtual clock stands still meanwhile.
+  // cycles in all and sleeps. The virtual clock moves only by the frames that show the
+  // fade's steps, one frame whenever the loader waits for one.
   bool WaitForLoader(uint64_t cycles) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < end) {
       platform::CheckSynchronize(std::chrono::milliseconds(5));
       TLoadPic* loader = Scene->Loader;
-      if (loader != nullptr && loader->CyclesStarted() >= cycles && loader->Sleeping() &&
-          loader->Suspended()) {
+      if (loader == nullptr) continue;
+      if (loader->CyclesStarted() >= cycles && loader->Sleeping() && loader->Suspended()) {
         platform::CheckSynchronize();
         return true;
       }
+      if (loader->HeldForFrame()) Ws->AdvanceClock(50);
     }
     return false;
   }

@@ -14,6 +14,7 @@
 #include "scene/Random.h"
 #include "scene/StoredBackground.h"
 #include "scene/WavePass.h"
+#include "tests/loader/FadeSteps.h"
 #include "tests/scene/SceneFixture.h"
 
 using namespace platform;
@@ -683,10 +684,12 @@ TEST_F(RotationTest, ClosingEventWhileTheDisplayCannotDrawKeepsTheLoaderAwake) {
   ASSERT_NE(scene.Loader, nullptr);
   scene.DXDraw->Finalize();
   // The hand-offs find no display: nothing is copied and the loader is not put to sleep,
-  // so it repeats its cycle with the same name.
+  // so it repeats its cycle with the same name. A step taken before the display went is
+  // held for a frame that cannot be drawn; the frame's tick releases it all the same.
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (scene.Loader->CyclesStarted() < 2 && std::chrono::steady_clock::now() < end) {
     CheckSynchronize(std::chrono::milliseconds(5));
+    if (scene.Loader->HeldForFrame()) Ws->AdvanceClock(50);
   }
   EXPECT_GE(scene.Loader->CyclesStarted(), 2u);
   EXPECT_FALSE(scene.Loader->Suspended());
@@ -694,6 +697,89 @@ TEST_F(RotationTest, ClosingEventWhileTheDisplayCannotDrawKeepsTheLoaderAwake) {
   const uint64_t started = scene.Loader->CyclesStarted();
   ASSERT_TRUE(WaitForLoader(started));
   ExpectShowing(kColours[1]);
+}
+
+TEST_F(RotationTest, EachFadeStepIsPresentedInItsOwnFrameAboveAndBelowTheWaterLine) {
+  const uint32_t red = 0xFF0000, blue = 0x0000FF;
+  StartHost(kW, kH);
+  UsePictures({SolidPicture("red.bmp", kW, kH, red), SolidPicture("blue.bmp", kW, kH, blue)});
+  Settings.BackInterval = 1;
+  Settings.WaveStartY = 50;
+  TFMerrow& scene = MakeScene();
+  const uint64_t created = Ws->TickCount();
+  // The loader's first picture fades over itself (it knows nothing older): blue at once.
+  Ws->AdvanceClock(1000);
+  ASSERT_NE(scene.Loader, nullptr);
+  ASSERT_TRUE(WaitForLoader(1));
+  ExpectShowing(blue);
+  // Which frame each hand-off of the next cycle comes after.
+  std::vector<int> presentsAtHandOff;
+  scene.Loader->OnFrame = [&, apply = scene.Loader->OnFrame](TLoadPic& loader) {
+    presentsAtHandOff.push_back(Presents());
+    apply(loader);
+  };
+  // The second tick fades red in over the blue.
+  Ws->AdvanceClock(created + 2000 - Ws->TickCount());
+  ASSERT_EQ(scene.PictureIndex, 0);
+  const int presentsAtTick = Presents();
+
+  // Frame by frame; before each the loader may finish what it does without a frame.
+  std::vector<std::pair<uint32_t, uint32_t>> frames;
+  while (frames.size() < 12) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!scene.Loader->AwaitingOwner() && std::chrono::steady_clock::now() < end) {
+      CheckSynchronize(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(scene.Loader->AwaitingOwner());
+    frames.push_back(BandAndReflection());
+  }
+  const std::vector<uint32_t> steps = FadeSteps(blue, red);
+  for (size_t k = 0; k < steps.size(); ++k) {
+    SCOPED_TRACE("step " + std::to_string(k + 1));
+    EXPECT_EQ(frames[k].first, steps[k]) << std::hex << frames[k].first;
+    EXPECT_EQ(frames[k].second, steps[k]) << std::hex << frames[k].second;
+  }
+  // The last steps differ by less than a level; that each had its own frame shows in the
+  // hand-offs: one a frame, the closing event after the tenth step's frame.
+  ASSERT_EQ(presentsAtHandOff.size(), 11u);
+  for (size_t k = 0; k < presentsAtHandOff.size(); ++k) {
+    EXPECT_EQ(presentsAtHandOff[k], presentsAtTick + int(k)) << "hand-off " << k + 1;
+  }
+  EXPECT_EQ(frames[10].first, steps.back());
+  EXPECT_EQ(frames[11].first, steps.back());
+  EXPECT_TRUE(scene.Loader->Suspended());
+}
+
+// The end of the run: the window goes, then the window system. By the time the window is
+// destroyed the loader has ended, whatever it was doing.
+TEST_F(RotationTest, DestroyingTheWindowEndsTheLoaderWhateverItDoes) {
+  struct Case {
+    const char* Name;
+    std::function<void(TFMerrow&)> Reach;
+  };
+  const Case cases[] = {
+      {"right after the tick", [](TFMerrow&) {}},
+      {"held in the fade",
+       [](TFMerrow& scene) {
+         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+         while (!scene.Loader->HeldForFrame() && std::chrono::steady_clock::now() < end) {
+           CheckSynchronize(std::chrono::milliseconds(5));
+         }
+         ASSERT_TRUE(scene.Loader->HeldForFrame());
+       }},
+      {"asleep after the fade", [this](TFMerrow&) { ASSERT_TRUE(WaitForLoader(1)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TFMerrow& scene = RotatingScene(2, false);
+    Ws->AdvanceClock(2000);
+    ASSERT_NE(scene.Loader, nullptr);
+    c.Reach(scene);
+    Ws->DestroyWindow(Host);
+    EXPECT_TRUE(scene.Loader->Finished());
+    EXPECT_EQ(platform::RunningThreadCount(), 0);
+    Scene.reset();
+  }
 }
 
 // ---- bird calls -----------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "scene/WavePass.h"
+#include "tests/loader/FadeSteps.h"
 #include "tests/media/BitmapBytes.h"
 #include "tests/tools/ToolRun.h"
 
@@ -78,6 +79,47 @@ TEST_F(RenderCommand, WritesTheFramesDrawnFromThePicture) {
       for (int32_t x : {0, w / 2, w - 1}) ASSERT_EQ(RowOf(image.At(x, y)), expected) << "row " << y;
     }
   }
+}
+
+// Two pictures of the settings, red and blue, changing every second: the first change is a
+// cut (the loader fades its first picture over itself), the second shows the ten steps of the
+// cross-fade in ten successive frames, in the band and in the reflection.
+TEST_F(RenderCommand, TheCrossFadeIsDrawnStepByStep) {
+  const uint32_t red = 0xFF0000, blue = 0x0000FF;
+  WriteBitmapFile(Root / "red.bmp", 64, 48, [&](int32_t, int32_t) { return red; });
+  WriteBitmapFile(Root / "blue.bmp", 64, 48, [&](int32_t, int32_t) { return blue; });
+  fs::create_directories(Root / "lumenmere");
+  std::ofstream(Root / "lumenmere" / "user.reg")
+      << "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\software\\corvanta\\Lumenmere]\n"
+      << "\"BackType\"=dword:00000003\n\"BackInterval\"=dword:00000001\n\"WaveStartY\"=dword:00000032\n"
+      << "\"BackPic\"=\"" << (Root / "red.bmp").string() << ";" << (Root / "blue.bmp").string() << "\"\n";
+  constexpr int frames = 56;  // a change every 20 frames
+  const ToolRun run = Render("--size 64x48 --frames " + std::to_string(frames) + " --out '" +
+                             (Root / "frames").string() + "'");
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+
+  std::vector<uint32_t> band, reflection;
+  for (int frame = 1; frame <= frames; ++frame) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%04d.png", frame);
+    const Image image = ReadPng(Root / "frames" / name);
+    ASSERT_EQ(image.Width, 64) << name;
+    band.push_back(image.At(32, 4));
+    reflection.push_back(image.At(32, 44));
+  }
+  ASSERT_EQ(band.front(), red);
+  const auto firstBlue = std::find(band.begin(), band.end(), blue);
+  ASSERT_NE(firstBlue, band.end());
+  const auto fadeStart = std::find_if(firstBlue, band.end(), [&](uint32_t c) { return c != blue; });
+  const size_t start = size_t(fadeStart - band.begin());
+  const std::vector<uint32_t> steps = FadeSteps(blue, red);
+  ASSERT_LE(start + steps.size(), band.size());
+  for (size_t k = 0; k < steps.size(); ++k) {
+    SCOPED_TRACE("step " + std::to_string(k + 1) + ", frame " + std::to_string(start + k + 1));
+    EXPECT_EQ(band[start + k], steps[k]) << std::hex << band[start + k];
+    EXPECT_EQ(reflection[start + k], steps[k]) << std::hex << reflection[start + k];
+  }
+  for (size_t k = start + steps.size(); k < band.size(); ++k) EXPECT_EQ(band[k], steps.back());
 }
 
 // A picture that cannot be read, or is not there, is reported in one line; the stored
