@@ -237,6 +237,10 @@ class SlowWakeWindows final : public platform::WindowSystemBase {
   TPoint GetCursorPos() override { return {}; }
   int32_t ScreenWidth() override { return 64; }
   int32_t ScreenHeight() override { return 48; }
+  std::vector<platform::Monitor> Monitors() override { return {{TRect{0, 0, 64, 48}, true}}; }
+  platform::WindowId RootWindow() override { return 0; }
+  platform::WindowId VirtualRootWindow() override { return 0; }
+  platform::PixelBuffer DesktopPicture(platform::WindowId) override { return {}; }
   void Present(platform::WindowId, const platform::PixelView&, const TRect&) override {}
   void ShowErrorBox(const std::string&) override {}
 
