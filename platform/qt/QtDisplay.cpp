@@ -5,6 +5,7 @@
 #include <xcb/xcb.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -66,6 +67,9 @@ std::unique_ptr<QApplication> OpenDisplay() {
   if (!display || !*display) throw Exception("No X display (DISPLAY is not set)");
   static const bool filtering = [] {
     PreviousHandler = qInstallMessageHandler(FilterMessages);
+    // A refused connection may be closed under the client's first write: that write must
+    // fail and the connection be tried again, not end the process.
+    std::signal(SIGPIPE, SIG_IGN);
     return true;
   }();
   (void)filtering;
