@@ -28,6 +28,12 @@ namespace e2e {
 
 using namespace std::chrono_literals;
 
+// Desktop colours no picture of a lake is made of: where they go, the program has drawn.
+constexpr uint32_t kMagenta = 0xFF00FF;
+constexpr uint32_t kGreen = 0x00FF00;
+constexpr auto kStartLimit = 20s;  // the machine may be busy building
+constexpr auto kEndLimit = 10s;
+
 // The display test.sh started for these tests, or empty.
 inline std::string Display() {
   const char* display = std::getenv("LUMENMERE_E2E_DISPLAY");

@@ -18,11 +18,6 @@ using namespace std::chrono_literals;
 namespace {
 
 const std::string kProgram = LUMENMERE_EXE;
-// Desktop colours no picture of a lake is made of: where they go, the program has drawn.
-constexpr uint32_t kMagenta = 0xFF00FF;
-constexpr uint32_t kGreen = 0x00FF00;
-constexpr auto kStartLimit = 20s;  // the machine may be busy building
-constexpr auto kEndLimit = 10s;
 
 class HostE2E : public ::testing::Test {
  protected:

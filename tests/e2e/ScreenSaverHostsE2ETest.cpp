@@ -19,11 +19,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kProgram = LUMENMERE_EXE;
-// Colours no picture of a lake is made of: where they go, the program has drawn.
-constexpr uint32_t kMagenta = 0xFF00FF;
-constexpr uint32_t kGreen = 0x00FF00;
-constexpr auto kStartLimit = 20s;  // the machine may be busy building
-constexpr auto kEndLimit = 10s;
 
 std::string Hex(uint32_t id) {
   char text[16];
