@@ -22,6 +22,8 @@
 #include "settings/Settings.h"
 
 #ifndef LUMENMERE_NO_MAIN
+#include "platform/openal/OpenALSoundDevice.h"
+#include "platform/qt/QtDrawing.h"
 #include "platform/qt/QtWindowSystem.h"
 #endif
 
@@ -83,8 +85,11 @@ int main(int argc, char** argv) {
   SetCommandLine(argc, argv);
   int status = 0;
   try {
-    // The display is opened on first use: the password role never needs one.
+    // The backends: Qt windows and drawing, OpenAL sound. The display is opened on first
+    // use: the password role never needs one; a sound device is opened when a clip plays.
     InstallWindowSystemFactory([] { return std::make_unique<QtWindowSystem>(); });
+    InstallQtDrawing();
+    InstallSoundSystem(std::make_unique<OpenALSoundSystem>());
     RunScreenSaver(SaverStart, SaverTick, SaverStop, SaverConfigure, SaverTickInterval);
   } catch (const std::exception& error) {
     // The run-time error report: one line naming the error, and a failed status.

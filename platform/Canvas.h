@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -47,6 +48,12 @@ class Canvas {
   virtual void Flush() = 0;
 };
 
+using CanvasFactory = std::function<std::unique_ptr<Canvas>(const PixelView& target)>;
+
+// The drawing backend is installed once at start-up, before any thread draws (a program's
+// main, a test's set-up); an empty factory removes it.
+void InstallCanvasFactory(CanvasFactory factory);
+// A canvas over the target from the installed backend; raises when none is installed.
 std::unique_ptr<Canvas> MakeCanvas(const PixelView& target);
 
 }  // namespace platform

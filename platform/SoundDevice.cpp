@@ -1,6 +1,6 @@
 #include "platform/SoundDevice.h"
 
-#include "platform/openal/OpenALSoundDevice.h"
+#include "platform/Exception.h"
 
 namespace platform {
 
@@ -15,7 +15,7 @@ std::unique_ptr<SoundSystem>& InstalledSystem() {
 
 SoundSystem& Sounds() {
   auto& system = InstalledSystem();
-  if (!system) system = std::make_unique<OpenALSoundSystem>();
+  if (!system) throw Exception("No sound system is installed");
   return *system;
 }
 

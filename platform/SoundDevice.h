@@ -133,7 +133,8 @@ class SoundSystem {
   virtual void Sleep(uint32_t ms) = 0;
 };
 
-// The installed sound system; OpenAL when none was installed.
+// The installed sound system (a program's main or a test's set-up installs one); raises
+// when none is installed.
 SoundSystem& Sounds();
 void InstallSoundSystem(std::unique_ptr<SoundSystem> system);
 

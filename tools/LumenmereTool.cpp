@@ -2,6 +2,7 @@
 #include <cstring>
 #include <exception>
 
+#include "platform/qt/QtDrawing.h"
 #include "tools/ToolCommand.h"
 
 namespace {
@@ -36,6 +37,8 @@ int main(int argc, char** argv) {
     PrintUsage(stdout);
     return 0;
   }
+  // Pictures are drawn with Qt; a command that needs windows or sound installs its own.
+  platform::InstallQtDrawing();
   for (const ToolCommand& command : ToolCommands()) {
     if (std::strcmp(command.Name, name) == 0) {
       try {

@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <optional>
 
-#include "platform/Canvas.h"
 #include "platform/Exception.h"
+#include "platform/qt/QtCanvas.h"
 
 namespace platform {
 namespace {
@@ -150,7 +150,7 @@ class QtCanvas final : public Canvas {
 
 }  // namespace
 
-std::unique_ptr<Canvas> MakeCanvas(const PixelView& target) {
+std::unique_ptr<Canvas> MakeQtCanvas(const PixelView& target) {
   return std::make_unique<QtCanvas>(target);
 }
 

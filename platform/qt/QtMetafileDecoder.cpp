@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/DibReader.h"
-#include "platform/MetafileDecoder.h"
+#include "platform/qt/QtMetafileDecoder.h"
 
 namespace platform {
 namespace {
@@ -963,7 +963,7 @@ void PlayEmfRecord(Player& p, std::vector<GdiObject>& objects, uint32_t type, co
 
 }  // namespace
 
-PixelBuffer DecodeWmf(const uint8_t* data, size_t size) {
+PixelBuffer QtMetafileDecoder::DecodeWmf(const uint8_t* data, size_t size) const {
   const Bytes file(data, size, WmfInvalid);
   size_t start = 0;
   std::optional<QRectF> frame;
@@ -1033,7 +1033,7 @@ PixelBuffer DecodeWmf(const uint8_t* data, size_t size) {
   return std::move(canvas.Pixels);
 }
 
-PixelBuffer DecodeEmf(const uint8_t* data, size_t size) {
+PixelBuffer QtMetafileDecoder::DecodeEmf(const uint8_t* data, size_t size) const {
   const Bytes file(data, size, EmfInvalid);
   if (size < 88 || file.U32(0) != 1 || file.U32(40) != 0x464D4520u) file.Fail();
   const size_t headerSize = file.U32(4);

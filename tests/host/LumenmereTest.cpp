@@ -17,6 +17,7 @@
 #include "dialog/UMerrowpara.h"
 #include "platform/Registry.h"
 #include "platform/SysUtils.h"
+#include "platform/headless/HeadlessSoundSystem.h"
 #include "platform/headless/HeadlessWindowSystem.h"
 #include "scene/UMerrow.h"
 #include "settings/Settings.h"
@@ -27,6 +28,14 @@ using namespace platform;
 namespace {
 
 constexpr WindowId kPreviewParent = 4242;
+
+// The scenes these tests start play their bird calls on the headless device: nothing is heard.
+class HeadlessSound : public testing::Environment {
+ public:
+  void SetUp() override { InstallSoundSystem(std::make_unique<HeadlessSoundSystem>()); }
+  void TearDown() override { InstallSoundSystem(nullptr); }
+};
+testing::Environment* const Sound = testing::AddGlobalTestEnvironment(new HeadlessSound);
 
 // What the user has stored: the preview must override the first two for its run.
 const char* const kStored =

@@ -19,6 +19,7 @@
 #include "media/TWave.h"
 #include "platform/Forms.h"
 #include "platform/headless/HeadlessWindowSystem.h"
+#include "platform/openal/OpenALSoundDevice.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ TEST(OpenALPlayback, AStoredClipPlayedThroughTheDeviceIsInItsOutput) {
   ::setenv("ALSOFT_CONF", config.c_str(), 1);
 
   platform::InstallWindowSystem(std::make_unique<platform::HeadlessWindowSystem>(320, 240));
-  platform::InstallSoundSystem(nullptr);  // the real one
+  platform::InstallSoundSystem(std::make_unique<platform::OpenALSoundSystem>());
   TWave clip;
   clip.LoadFromStoredData(StoredBirdClips().at(3));  // 22050 Hz, 16 bits
   {
