@@ -132,11 +132,15 @@ report() {
            s / secs, (c + s) / secs, r }'
 }
 
-# "lowest .. highest (median m)" of one column of the ratio lines, or the one value.
+# "lowest .. highest" (with the median from three on) of one column of the ratio lines, or the one value.
 spread() {
   printf '%s' "$2" | awk -v col="$1" '{ print $col }' | sort -n | awk '
     { v[NR] = $1 }
-    END { if (NR == 1) print v[1]; else printf "%s .. %s (median %s)\n", v[1], v[NR], v[int((NR + 1) / 2)] }'
+    END {
+      if (NR == 1) print v[1]
+      else if (NR == 2) printf "%s .. %s\n", v[1], v[2]
+      else printf "%s .. %s (median %s)\n", v[1], v[NR], v[int((NR + 1) / 2)]
+    }'
 }
 
 settings_home="$work/config"
