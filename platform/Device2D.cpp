@@ -263,12 +263,11 @@ HRESULT Surface2D::PresentToScreen(const TRect& dstRect, Surface2D& src, const T
     to.Top = client.Top + (from.Top - srcRect.Top);
     to.Bottom = to.Top + from.Height();
   }
-  if (from.Height() > 0) {
-    windows.Present(window, SubView(src.Pixels, from), to);
-  } else {
-    windows.Present(window, SubView(src.Pixels, srcRect), TRect{to.Left, to.Top, to.Left, to.Top});
-  }
-  Owner.LastShown = shown;
+  const bool kept = from.Height() > 0
+                        ? windows.Present(window, SubView(src.Pixels, from), to)
+                        : windows.Present(window, SubView(src.Pixels, srcRect), TRect{to.Left, to.Top, to.Left, to.Top});
+  // A window that could not show it (hidden) gets all of it next time.
+  Owner.LastShown = kept ? shown : Device2D::Shown{};
   src.ChangedTop = src.Height();
   src.ChangedBottom = 0;
   return DD_OK;
