@@ -206,7 +206,8 @@ void TFMerrow::FormCreate(TComponent*) {
   const int32_t interval = wave::Clamp32(int64_t(Settings.BackInterval) * 1000);
   Timer2->SetInterval(interval > 0 ? uint32_t(interval) : 0);
   if (!BlankText(Settings.BackPic) && Settings.BackType == 3 && FileExists(Settings.BackPic)) {
-    BackImage->Picture().LoadFromFile(Settings.BackPic);
+    // Decoded no larger than needed: a photo far larger than the screen need not be held whole.
+    BackImage->Picture().LoadFromFile(Settings.BackPic, SceneRect.Width(), SceneRect.Height());
   }
   if (Settings.BackType == 2 && DesktopBackground) BackImage->Picture().Assign(DesktopBackground);
   FrameIndex = 0;
