@@ -146,7 +146,7 @@ Surface2D::Surface2D(Device2D& device, const SurfaceDesc& desc)
     : Owner(device), Serial(NextSurfaceVersion()), Version(Serial), ChangedBottom(desc.Height),
       Description(desc) {
   if (IsPrimary()) return;  // the screen has no pixel memory of its own
-  // A 16-bit depth buffer is kept at its size: it is cleared every frame.
+  // A 16-bit depth buffer is kept at its size.
   if (IsDepthBuffer() && desc.BitCount == 16) PixelBytes = 2;
   MemorySize = size_t(desc.Width) * size_t(desc.Height) * PixelBytes;
   Memory = device.TakeMemory(MemorySize);
@@ -263,9 +263,9 @@ HRESULT Surface2D::PresentToScreen(const TRect& dstRect, Surface2D& src, const T
     to.Top = client.Top + (from.Top - srcRect.Top);
     to.Bottom = to.Top + from.Height();
   }
-  const bool kept = from.Height() > 0
-                        ? windows.Present(window, SubView(src.Pixels, from), to)
-                        : windows.Present(window, SubView(src.Pixels, srcRect), TRect{to.Left, to.Top, to.Left, to.Top});
+  const TRect nothing{to.Left, to.Top, to.Left, to.Top};
+  const bool kept = from.Height() > 0 ? windows.Present(window, SubView(src.Pixels, from), to)
+                                      : windows.Present(window, SubView(src.Pixels, srcRect), nothing);
   // A window that could not show it (hidden) gets all of it next time.
   Owner.LastShown = kept ? shown : Device2D::Shown{};
   src.ChangedTop = src.Height();
