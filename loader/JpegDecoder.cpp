@@ -44,18 +44,6 @@ struct State {
   TDecodedJpeg Result;
 };
 
-// The smallest of libjpeg's fast reductions that still covers the hinted size.
-unsigned ScaleDenominator(JDIMENSION width, JDIMENSION height, const TPictureSizeHint& hint) {
-  if (hint.MaxWidth <= 0 || hint.MaxHeight <= 0) return 1;
-  for (unsigned denominator : {8u, 4u, 2u}) {
-    const JDIMENSION w = (width + denominator - 1) / denominator;
-    const JDIMENSION h = (height + denominator - 1) / denominator;
-    if (w >= static_cast<JDIMENSION>(hint.MaxWidth) && h >= static_cast<JDIMENSION>(hint.MaxHeight))
-      return denominator;
-  }
-  return 1;
-}
-
 void CmykToBgr(const uint8_t* cmyk, int32_t width, bool inverted, uint8_t* bgr) {
   for (int32_t x = 0; x < width; ++x) {
     uint32_t c = cmyk[4 * x], m = cmyk[4 * x + 1], y = cmyk[4 * x + 2], k = cmyk[4 * x + 3];
@@ -83,7 +71,8 @@ void Decode(State& state, const uint8_t* data, size_t size, const TPictureSizeHi
   state.Result.Width = static_cast<int32_t>(info.image_width);
   state.Result.Height = static_cast<int32_t>(info.image_height);
   info.scale_num = 1;
-  info.scale_denom = ScaleDenominator(info.image_width, info.image_height, hint);
+  // The smallest of libjpeg's fast reductions that still covers the hinted size.
+  info.scale_denom = static_cast<unsigned>(ReductionFor(info.image_width, info.image_height, hint));
   const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
   info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
   jpeg_calc_output_dimensions(&info);

@@ -43,10 +43,10 @@ std::unique_ptr<TGraphic> LoadDib(const std::string& path, const Hint&) {
   return DecodeBitmapFile(ReadPictureFile(path), platform::DibHeaders::Classic);
 }
 
-std::unique_ptr<TGraphic> LoadPng(const std::string& path, const Hint&) {
+std::unique_ptr<TGraphic> LoadPng(const std::string& path, const Hint& hint) {
   const std::vector<uint8_t> bytes = ReadPictureFile(path);
-  return std::make_unique<TRasterGraphic>(
-      DecodePng(bytes.data(), bytes.size(), PngAlpha::OverBlack));
+  TDecodedPng png = DecodePng(bytes.data(), bytes.size(), PngAlpha::OverBlack, hint);
+  return std::make_unique<TRasterGraphic>(std::move(png.Pixels), png.Width, png.Height);
 }
 
 std::unique_ptr<TGraphic> LoadJpeg(const std::string& path, const Hint& hint) {

@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <memory>
@@ -19,7 +20,50 @@ struct State {
   char Message[256];
   std::vector<png_bytep> Rows;
   platform::PixelBuffer Pixels;
+  int32_t Width = 0;
+  int32_t Height = 0;
+  std::vector<uint8_t> Row;        // one row of the file, when reducing
+  std::vector<uint32_t> Sums;      // the sums of one reduced row's squares
 };
+
+// Composites over black (OverBlack, which then is opaque) or premultiplies the colours.
+void PremultiplyRow(uint8_t* p, int32_t width, PngAlpha alpha) {
+  for (int32_t x = 0; x < width; ++x, p += 4) {
+    const uint32_t a = p[3];
+    if (a != 255) {
+      for (int k = 0; k < 3; ++k) p[k] = static_cast<uint8_t>((p[k] * a + 127) / 255);
+    }
+    if (alpha == PngAlpha::OverBlack) p[3] = 0xFF;
+  }
+}
+
+// Reads the rows one at a time into pixels reduced by `reduction` on both sides.
+void ReadReduced(State& state, PngAlpha alpha, int32_t reduction) {
+  const int32_t width = state.Width, height = state.Height;
+  platform::PixelBuffer& out = state.Pixels;
+  state.Row.resize(static_cast<size_t>(width) * 4);
+  state.Sums.assign(static_cast<size_t>(out.Width) * 4, 0);
+  for (int32_t y = 0; y < height; ++y) {
+    png_read_row(state.Png, state.Row.data(), nullptr);
+    PremultiplyRow(state.Row.data(), width, alpha);
+    const uint8_t* p = state.Row.data();
+    for (int32_t x = 0; x < width; ++x, p += 4) {
+      uint32_t* sum = &state.Sums[static_cast<size_t>(x / reduction) * 4];
+      for (int k = 0; k < 4; ++k) sum[k] += p[k];
+    }
+    if ((y + 1) % reduction != 0 && y + 1 != height) continue;
+    const int32_t rows = y % reduction + 1;
+    uint8_t* to = out.Row(y / reduction);
+    for (int32_t x = 0; x < out.Width; ++x) {
+      const uint32_t count = static_cast<uint32_t>(rows * std::min(reduction, width - x * reduction));
+      for (int k = 0; k < 4; ++k) {
+        uint32_t& sum = state.Sums[static_cast<size_t>(x) * 4 + k];
+        to[x * 4 + k] = static_cast<uint8_t>((sum + count / 2) / count);
+        sum = 0;
+      }
+    }
+  }
+}
 
 void Error(png_structp png, png_const_charp message) {
   auto* state = static_cast<State*>(png_get_error_ptr(png));
@@ -37,7 +81,7 @@ void Read(png_structp png, png_bytep target, png_size_t length) {
 }
 
 // Called before libpng allocates rows: nothing that exceeds the pixel limit gets that far.
-void Decode(State& state, PngAlpha alpha) {
+void Decode(State& state, PngAlpha alpha, const TPictureSizeHint& hint) {
   png_structp png = state.Png;
   png_infop info = state.Info;
   png_set_read_fn(png, &state, Read);
@@ -60,30 +104,30 @@ void Decode(State& state, PngAlpha alpha) {
   if (png_get_rowbytes(png, info) != static_cast<size_t>(width) * 4)
     png_error(png, "unexpected row layout");
 
+  state.Width = static_cast<int32_t>(width);
+  state.Height = static_cast<int32_t>(height);
+  // Interlaced rows arrive in passes over the whole picture: those are read whole.
+  const int32_t reduction = interlace == PNG_INTERLACE_NONE ? ReductionFor(width, height, hint) : 1;
   state.Pixels = platform::PixelBuffer::Make(
-      static_cast<int32_t>(width), static_cast<int32_t>(height),
+      (state.Width + reduction - 1) / reduction, (state.Height + reduction - 1) / reduction,
       alpha == PngAlpha::OverBlack ? platform::PixelFormat::Bgrx32 : platform::PixelFormat::Bgra32);
+  if (reduction > 1) {
+    ReadReduced(state, alpha, reduction);
+    return;
+  }
   state.Rows.resize(height);
   for (png_uint_32 y = 0; y < height; ++y) state.Rows[y] = state.Pixels.Row(static_cast<int32_t>(y));
   png_read_image(png, state.Rows.data());
-}
-
-void Premultiply(platform::PixelBuffer& pixels, PngAlpha alpha) {
-  for (int32_t y = 0; y < pixels.Height; ++y) {
-    uint8_t* p = pixels.Row(y);
-    for (int32_t x = 0; x < pixels.Width; ++x, p += 4) {
-      const uint32_t a = p[3];
-      if (a != 255) {
-        for (int k = 0; k < 3; ++k) p[k] = static_cast<uint8_t>((p[k] * a + 127) / 255);
-      }
-      if (alpha == PngAlpha::OverBlack) p[3] = 0xFF;
-    }
-  }
+  for (int32_t y = 0; y < state.Height; ++y) PremultiplyRow(state.Pixels.Row(y), state.Width, alpha);
 }
 
 }  // namespace
 
 platform::PixelBuffer DecodePng(const uint8_t* data, size_t size, PngAlpha alpha) {
+  return DecodePng(data, size, alpha, TPictureSizeHint{}).Pixels;
+}
+
+TDecodedPng DecodePng(const uint8_t* data, size_t size, PngAlpha alpha, const TPictureSizeHint& hint) {
   if (size < 8 || png_sig_cmp(data, 0, 8) != 0)
     throw platform::EPictureError("PNG is invalid (not a PNG file)");
   // Everything touched after setjmp lives on the heap, so the jump back leaves it intact.
@@ -104,12 +148,11 @@ platform::PixelBuffer DecodePng(const uint8_t* data, size_t size, PngAlpha alpha
     throw platform::EPictureError(Format("PNG is invalid (%s)", state->Message));
   }
   try {
-    Decode(*state, alpha);
+    Decode(*state, alpha, hint);
   } catch (...) {
     png_destroy_read_struct(&state->Png, &state->Info, nullptr);
     throw;
   }
   png_destroy_read_struct(&state->Png, &state->Info, nullptr);
-  Premultiply(state->Pixels, alpha);
-  return std::move(state->Pixels);
+  return TDecodedPng{std::move(state->Pixels), state->Width, state->Height};
 }

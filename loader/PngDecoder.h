@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "loader/TPicture.h"
 #include "platform/PixelBuffer.h"
 
 enum class PngAlpha {
@@ -12,3 +13,14 @@ enum class PngAlpha {
 // Decodes a PNG file with libpng: palette, grey, 16-bit and interlaced images included.
 // Raises platform::EPictureError "PNG is invalid (...)" with libpng's reason.
 platform::PixelBuffer DecodePng(const uint8_t* data, size_t size, PngAlpha alpha);
+
+struct TDecodedPng {
+  platform::PixelBuffer Pixels;
+  int32_t Width = 0;   // the picture's own size; Pixels may be smaller
+  int32_t Height = 0;
+};
+
+// The same, for a picture that will be drawn at most the hinted size: a far larger file that
+// is not interlaced is reduced by 2, 4 or 8 as its rows are read (each pixel the average of
+// its square), so the picture is never held at its full size.
+TDecodedPng DecodePng(const uint8_t* data, size_t size, PngAlpha alpha, const TPictureSizeHint& hint);

@@ -2,6 +2,16 @@
 
 #include "platform/PixelBuffer.h"
 
+int32_t ReductionFor(int64_t width, int64_t height, const TPictureSizeHint& hint) {
+  if (hint.MaxWidth <= 0 || hint.MaxHeight <= 0) return 1;
+  for (int32_t reduction : {8, 4, 2}) {
+    if ((width + reduction - 1) / reduction >= hint.MaxWidth &&
+        (height + reduction - 1) / reduction >= hint.MaxHeight)
+      return reduction;
+  }
+  return 1;
+}
+
 void TPicture::LoadFromFile(const std::string& path) { LoadFromFile(path, 0, 0); }
 
 void TPicture::LoadFromFile(const std::string& path, int32_t maxWidth, int32_t maxHeight) {

@@ -14,6 +14,10 @@ struct TPictureSizeHint {
   int32_t MaxHeight = 0;
 };
 
+// The largest reduction of 8, 4 or 2 (1: none) after which a picture of width x height, each
+// side divided and rounded up, still covers the hinted size.
+int32_t ReductionFor(int64_t width, int64_t height, const TPictureSizeHint& hint);
+
 // One entry of the picture-format list.
 struct TPictureFormat {
   std::string Extension;    // lower case, without the dot

@@ -89,6 +89,8 @@ class TDirectDrawSurface : public TDirectX {
   bool Restore();
 
   bool Empty() const { return Surface == nullptr; }
+  // Changes with every change of the pixels and differs between surfaces; 0 when empty.
+  uint64_t ContentVersion() const { return Surface != nullptr ? Surface->ContentVersion() : 0; }
   int32_t Width() const { return Description.Width; }
   int32_t Height() const { return Description.Height; }
   int32_t BitCount() const { return Description.BitCount; }

@@ -1,6 +1,7 @@
 #include "platform/Device2D.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -136,9 +137,16 @@ HRESULT Palette2D::SetEntries(uint32_t start, const std::vector<PaletteEntry>& e
   return DD_OK;
 }
 
-Surface2D::Surface2D(Device2D& device, const SurfaceDesc& desc) : Owner(device), Description(desc) {
+static uint64_t NextSurfaceVersion() {
+  static std::atomic<uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+Surface2D::Surface2D(Device2D& device, const SurfaceDesc& desc)
+    : Owner(device), Serial(NextSurfaceVersion()), Version(Serial), ChangedBottom(desc.Height),
+      Description(desc) {
   if (IsPrimary()) return;  // the screen has no pixel memory of its own
-  // A 16-bit depth buffer is kept at its size: it is cleared every frame.
+  // A 16-bit depth buffer is kept at its size.
   if (IsDepthBuffer() && desc.BitCount == 16) PixelBytes = 2;
   MemorySize = size_t(desc.Width) * size_t(desc.Height) * PixelBytes;
   Memory = device.TakeMemory(MemorySize);
@@ -156,6 +164,12 @@ Surface2D::~Surface2D() {
   DeviceContext.reset();
   ChainBackBuffer.reset();
   if (Memory != nullptr) Owner.ReturnMemory(std::move(Memory), MemorySize);
+}
+
+void Surface2D::MarkWritten(int32_t top, int32_t bottom) {
+  Version = NextSurfaceVersion();
+  ChangedTop = std::min(ChangedTop, top);
+  ChangedBottom = std::max(ChangedBottom, bottom);
 }
 
 HRESULT Surface2D::BltFastChecked(int32_t x, int32_t y, Surface2D& src, const TRect& srcRect,
@@ -183,8 +197,10 @@ HRESULT Surface2D::BltFastChecked(int32_t x, int32_t y, Surface2D& src, const TR
       from += src.Pixels.Step;
       to += Pixels.Step;
     }
+    MarkWritten(y, y + srcRect.Height());
     return DD_OK;
   }
+  MarkWritten(y, y + srcRect.Height());
   for (int32_t row = 0; row < srcRect.Height(); ++row) {
     // Within one surface a copy downwards runs bottom-up, so rows are read before written.
     const int32_t i = (&src == this && y > srcRect.Top) ? srcRect.Height() - 1 - row : row;
@@ -213,6 +229,7 @@ HRESULT Surface2D::Blt(const TRect* dstRect, Surface2D* src, const TRect* srcRec
     if (IsPrimary()) return FillScreen(fillColour);
     if (!RectInside(dst, Width(), Height())) return DDERR_INVALIDRECT;
     FillView(Pixels, dst, fillColour);
+    MarkWritten(dst.Top, dst.Bottom);
     return DD_OK;
   }
   if (src == nullptr || src->Pixels.Empty() || src->IsDepthBuffer() || IsDepthBuffer())
@@ -223,6 +240,7 @@ HRESULT Surface2D::Blt(const TRect* dstRect, Surface2D* src, const TRect* srcRec
   if (IsPrimary()) return PresentToScreen(dst, *src, from);
   if (!RectInside(dst, Width(), Height())) return DDERR_INVALIDRECT;
   StretchCopy(Pixels, dst, src->Pixels, from);
+  MarkWritten(dst.Top, dst.Bottom);
   return DD_OK;
 }
 
@@ -235,7 +253,23 @@ HRESULT Surface2D::PresentToScreen(const TRect& dstRect, Surface2D& src, const T
   const TPoint origin = windows.ClientToScreen(window, TPoint{0, 0});
   const TRect client{dstRect.Left - origin.X, dstRect.Top - origin.Y, dstRect.Right - origin.X,
                      dstRect.Bottom - origin.Y};
-  windows.Present(window, SubView(src.Pixels, srcRect), client);
+  // The same surface shown again in the same place needs only its rows written since; a
+  // presentation that changes nothing still counts as one, with an empty rectangle.
+  const Device2D::Shown shown{src.Serial, window, windows.GetClientRect(window), client, srcRect};
+  TRect from = srcRect, to = client;
+  if (shown == Owner.LastShown && client.Height() == srcRect.Height()) {
+    from.Top = std::max(srcRect.Top, src.ChangedTop);
+    from.Bottom = std::max(from.Top, std::min(srcRect.Bottom, src.ChangedBottom));
+    to.Top = client.Top + (from.Top - srcRect.Top);
+    to.Bottom = to.Top + from.Height();
+  }
+  const TRect nothing{to.Left, to.Top, to.Left, to.Top};
+  const bool kept = from.Height() > 0 ? windows.Present(window, SubView(src.Pixels, from), to)
+                                      : windows.Present(window, SubView(src.Pixels, srcRect), nothing);
+  // A window that could not show it (hidden) gets all of it next time.
+  Owner.LastShown = kept ? shown : Device2D::Shown{};
+  src.ChangedTop = src.Height();
+  src.ChangedBottom = 0;
   return DD_OK;
 }
 
@@ -251,6 +285,7 @@ HRESULT Surface2D::FillScreen(uint32_t colour) {
                  std::ptrdiff_t(client.Width()) * ColourBytes, client.Width(), client.Height(),
                  PixelFormat::Bgrx32};
   windows.Present(window, view, client);
+  Owner.LastShown = Device2D::Shown{};
   return DD_OK;
 }
 
@@ -269,6 +304,7 @@ HRESULT Surface2D::GetDC(Canvas*& canvas) {
   if (DCLent) return DDERR_SURFACEBUSY;
   if (DeviceContext == nullptr) DeviceContext = std::make_unique<SurfaceContext>(Pixels);
   DCLent = true;
+  MarkWritten(0, Height());
   canvas = DeviceContext.get();
   return DD_OK;
 }
@@ -277,6 +313,7 @@ HRESULT Surface2D::ReleaseDC(Canvas* canvas) {
   if (!DCLent || canvas != DeviceContext.get()) return DDERR_NODC;
   DeviceContext->Flush();
   DCLent = false;
+  MarkWritten(0, Height());
   return DD_OK;
 }
 
@@ -284,7 +321,11 @@ HRESULT Surface2D::IsLost() const { return Lost ? DDERR_SURFACELOST : DD_OK; }
 
 HRESULT Surface2D::Restore() {
   Lost = false;  // the memory is back; its contents are not
-  if (ChainBackBuffer != nullptr) ChainBackBuffer->Lost = false;
+  MarkWritten(0, Height());
+  if (ChainBackBuffer != nullptr) {
+    ChainBackBuffer->Lost = false;
+    ChainBackBuffer->MarkWritten(0, ChainBackBuffer->Height());
+  }
   return DD_OK;
 }
 

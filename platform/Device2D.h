@@ -194,6 +194,12 @@ class Surface2D {
   // (2 for 16-bit depths, else 4); its view's format means nothing. Empty for the screen.
   PixelView View() const { return Pixels; }
   int32_t BytesPerPixel() const { return PixelBytes; }
+  // Changes whenever the pixels may have changed, and is never the same for two surfaces: an
+  // unchanged value means the same surface with the same pixels. Lets a caller skip copying
+  // what is already in place.
+  uint64_t ContentVersion() const { return Version; }
+  // Records that rows top .. bottom - 1 were written through View() by someone else.
+  void MarkWritten(int32_t top, int32_t bottom);
 
   // Copies srcRect of src one to one to (x, y); nothing at all when either rectangle leaves
   // its surface. The plain copy between two surfaces is inline: it is the renderer's
@@ -214,6 +220,7 @@ class Surface2D {
         from += src.Pixels.Step;
         to += Pixels.Step;
       }
+      MarkWritten(y, y + srcRect.Height());
       return DD_OK;
     }
     return BltFastChecked(x, y, src, srcRect, flags);
@@ -256,6 +263,11 @@ class Surface2D {
   HRESULT FillScreen(uint32_t colour);
 
   Device2D& Owner;
+  const uint64_t Serial;  // tells this surface apart from every other one, past or present
+  uint64_t Version;
+  // Rows written since the surface was last presented: only these need showing again.
+  int32_t ChangedTop = 0;
+  int32_t ChangedBottom = 0;
   SurfaceDesc Description;
   SurfaceMemory Memory;
   size_t MemorySize = 0;
@@ -343,6 +355,16 @@ class Device2D {
   };
   std::vector<CachedMemory> MemoryCache;  // oldest first
   size_t CachedBytes = 0;
+
+  // Where and what the last presentation showed: presenting the same surface there again
+  // needs only the rows written since.
+  struct Shown {
+    uint64_t Source = 0;  // the surface's serial; 0: nothing known to be shown
+    WindowId Window = 0;
+    TRect Client, Destination, SourceRect;
+    bool operator==(const Shown&) const = default;
+  };
+  Shown LastShown;
 
   DisplayDriver DriverInfo;
   bool Interface7 = false;

@@ -75,8 +75,12 @@ HRESULT Device3D::Clear(uint32_t count, const TRect* rects, uint32_t flags, uint
   const uint32_t n = count == 0 ? 1 : count;
   for (uint32_t i = 0; i < n; ++i) {
     const TRect area = count == 0 ? viewport : Intersect(rects[i], viewport);
-    if ((flags & D3DCLEAR_TARGET) != 0) FillRect<uint32_t>(Target->View(), area, pixel);
+    if ((flags & D3DCLEAR_TARGET) != 0) {
+      FillRect<uint32_t>(Target->View(), area, pixel);
+      Target->MarkWritten(area.Top, area.Bottom);
+    }
     if ((flags & D3DCLEAR_ZBUFFER) != 0) {
+      depth->MarkWritten(area.Top, area.Bottom);
       if (depth->BytesPerPixel() == 2) {
         FillRect<uint16_t>(depth->View(), area, uint16_t(depthValue));
       } else {

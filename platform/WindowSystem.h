@@ -223,8 +223,10 @@ class WindowSystem {
   // of that window or of one of its ancestors. With 0: the screen's content as it is now.
   virtual PixelBuffer DesktopPicture(WindowId hostWindow) = 0;
 
-  // Copies src into the window's client area at dst (scaled when the sizes differ).
-  virtual void Present(WindowId window, const PixelView& src, const TRect& dst) = 0;
+  // Copies src into the window's client area at dst (scaled when the sizes differ). False when
+  // the window cannot show it now (hidden, or gone) and nothing was kept; an empty dst copies
+  // nothing but still answers whether the window shows what it was given before.
+  virtual bool Present(WindowId window, const PixelView& src, const TRect& dst) = 0;
   // The application's standard error box (modal message box; recorded when headless).
   virtual void ShowErrorBox(const std::string& text) = 0;
 };

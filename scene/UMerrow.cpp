@@ -206,7 +206,8 @@ void TFMerrow::FormCreate(TComponent*) {
   const int32_t interval = wave::Clamp32(int64_t(Settings.BackInterval) * 1000);
   Timer2->SetInterval(interval > 0 ? uint32_t(interval) : 0);
   if (!BlankText(Settings.BackPic) && Settings.BackType == 3 && FileExists(Settings.BackPic)) {
-    BackImage->Picture().LoadFromFile(Settings.BackPic);
+    // Decoded no larger than needed: a photo far larger than the screen need not be held whole.
+    BackImage->Picture().LoadFromFile(Settings.BackPic, SceneRect.Width(), SceneRect.Height());
   }
   if (Settings.BackType == 2 && DesktopBackground) BackImage->Picture().Assign(DesktopBackground);
   FrameIndex = 0;
@@ -267,27 +268,29 @@ void TFMerrow::Timer1Timer(TComponent*) {
   if (Loader != nullptr) Loader->FramePassed();
 }
 
+void TFMerrow::ClearBackBuffer() {
+  platform::Device3D* device = DXDraw->Device3D();
+  if (device == nullptr) return;
+  const TRect whole{0, 0, DXDraw->SurfaceWidth(), DXDraw->SurfaceHeight()};
+  uint32_t flags = platform::D3DCLEAR_TARGET;
+  if (DXDraw->DepthBuffer() != nullptr) flags |= platform::D3DCLEAR_ZBUFFER;
+  device->Clear(1, &whole, flags, 0, 1.0f, 0);
+}
+
 void TFMerrow::RenderFrame() {
   if (!DXDraw->CanDraw()) return;
-
-  if (platform::Device3D* device = DXDraw->Device3D()) {
-    const TRect whole{0, 0, DXDraw->SurfaceWidth(), DXDraw->SurfaceHeight()};
-    uint32_t flags = platform::D3DCLEAR_TARGET;
-    if (DXDraw->DepthBuffer() != nullptr) flags |= platform::D3DCLEAR_ZBUFFER;
-    device->Clear(1, &whole, flags, 0, 1.0f, 0);
-  }
-
-  FrameIndex = wave::NextFrameIndex(FrameIndex, CycleFrames);
-  const double phase = wave::Phase(FrameIndex, CycleFrames);
 
   // A surface that was never made leaves nothing to present. One that exists but is empty
   // (its SetSize failed) only makes its own copies fail: the frame is still presented, so the
   // screen goes on showing frames instead of freezing on the last one.
-  for (const TDirectDrawSurface* surface : {PictureSurface, MirrorSurface, WaterSurface}) {
-    if (surface == nullptr) return;
-  }
   TDirectDrawSurface* backBuffer = DXDraw->BackBuffer();
-  if (backBuffer == nullptr) return;
+  const bool composed = backBuffer != nullptr && PictureSurface != nullptr &&
+                        MirrorSurface != nullptr && WaterSurface != nullptr;
+  if (!composed) ClearBackBuffer();
+
+  FrameIndex = wave::NextFrameIndex(FrameIndex, CycleFrames);
+  const double phase = wave::Phase(FrameIndex, CycleFrames);
+  if (!composed) return;
 
   const int32_t w = Width();
   const int32_t h = Height();
@@ -298,10 +301,37 @@ void TFMerrow::RenderFrame() {
       WaterSurface->Draw(0, pass.Y, pass.Source, 0, *MirrorSurface);
     }
   }
-  backBuffer->Draw(0, 0, TRect{0, 0, w, h}, 0, *WaterSurface);
-  backBuffer->Draw(0, 0, TRect{0, wave::Clamp32(int64_t(h) - WaterLine), w, h}, 0, *PictureSurface);
+  ComposeBackBuffer(*backBuffer, w, h);
   DXDraw->Flip();
   if (OnFramePresented) OnFramePresented(*this);
+}
+
+// The back buffer ends as a cleared one would after the water surface and then the picture's
+// lowest WaterLine rows were copied onto it, without the work that would change no pixel: the
+// clear when the water covers the whole back buffer, and the band above the water line when
+// it is still there from an earlier frame.
+void TFMerrow::ComposeBackBuffer(TDirectDrawSurface& backBuffer, int32_t w, int32_t h) {
+  const bool wholeBuffer = backBuffer.Width() == w && backBuffer.Height() == h;
+  const BandInBackBuffer current{backBuffer.ContentVersion(), PictureSurface->ContentVersion(),
+                                 WaterLine, w, h};
+  if (wholeBuffer && WaterLine > 0 && WaterLine <= h && ShownBand == current) {
+    if (WaterLine == h || backBuffer.Draw(0, WaterLine, TRect{0, WaterLine, w, h}, 0, *WaterSurface)) {
+      ShownBand.BackBufferVersion = backBuffer.ContentVersion();
+      return;
+    }
+  }
+  const TRect whole{0, 0, w, h};
+  if (!(wholeBuffer && backBuffer.Draw(0, 0, whole, 0, *WaterSurface))) {
+    ClearBackBuffer();
+    if (!wholeBuffer) backBuffer.Draw(0, 0, whole, 0, *WaterSurface);
+  }
+  const TRect band{0, wave::Clamp32(int64_t(h) - WaterLine), w, h};
+  if (backBuffer.Draw(0, 0, band, 0, *PictureSurface)) {
+    ShownBand = BandInBackBuffer{backBuffer.ContentVersion(), PictureSurface->ContentVersion(),
+                                 WaterLine, w, h};
+  } else {
+    ShownBand = BandInBackBuffer{};
+  }
 }
 
 void TFMerrow::HostWindowResized() {

@@ -84,6 +84,18 @@ class TFMerrow : public TDXForm {
   void ReadDescription(const TMerrowDescription& description);
   void PrepareDevice3D();
   void FreeSceneSurfaces();
+  void ClearBackBuffer();
+  void ComposeBackBuffer(TDirectDrawSurface& backBuffer, int32_t w, int32_t h);
+
+  // What the back buffer's rows above the water line hold since the frame that copied them:
+  // while neither surface has changed since, later frames leave those rows as they are.
+  struct BandInBackBuffer {
+    uint64_t BackBufferVersion = 0;
+    uint64_t PictureVersion = 0;
+    int32_t WaterLine = 0, W = 0, H = 0;
+    bool operator==(const BandInBackBuffer&) const = default;
+  };
+  BandInBackBuffer ShownBand;
 
   std::unique_ptr<TLoadPic> OwnedLoader;
 };

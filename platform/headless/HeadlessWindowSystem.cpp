@@ -205,8 +205,8 @@ void HeadlessWindowSystem::NativeDestroyed(Window& window) {
   Presents.erase(window.Id);
 }
 
-void HeadlessWindowSystem::Present(WindowId id, const PixelView& src, const TRect& dst) {
-  if (!IsWindow(id) || src.Empty()) return;
+bool HeadlessWindowSystem::Present(WindowId id, const PixelView& src, const TRect& dst) {
+  if (!IsWindow(id) || src.Empty()) return false;
   const TRect client = GetClientRect(id);
   Frame& frame = Frames[id];
   if (frame.Width != client.Width() || frame.Height != client.Height()) {
@@ -215,7 +215,7 @@ void HeadlessWindowSystem::Present(WindowId id, const PixelView& src, const TRec
     frame.Pixels.assign(size_t(std::max(0, frame.Width)) * size_t(std::max(0, frame.Height)), 0);
   }
   ++Presents[id];
-  if (dst.Width() <= 0 || dst.Height() <= 0) return;
+  if (dst.Width() <= 0 || dst.Height() <= 0) return true;
   if (dst.Width() == src.Width && dst.Height() == src.Height && src.Format != PixelFormat::Bgr24) {
     // The usual case, a back buffer of the window's size: whole rows, the fourth byte dropped.
     const int32_t x0 = std::max(0, dst.Left), x1 = std::min(frame.Width, dst.Right);
@@ -228,7 +228,7 @@ void HeadlessWindowSystem::Present(WindowId id, const PixelView& src, const TRec
         to[x] = pixel & 0x00FFFFFFu;
       }
     }
-    return;
+    return true;
   }
   // Nearest pixel scaling; a plain copy when the sizes match.
   for (int32_t y = std::max(0, dst.Top); y < std::min(frame.Height, dst.Bottom); ++y) {
@@ -238,6 +238,7 @@ void HeadlessWindowSystem::Present(WindowId id, const PixelView& src, const TRec
       frame.Pixels[size_t(y) * size_t(frame.Width) + size_t(x)] = ReadPixel(src, sx, sy);
     }
   }
+  return true;
 }
 
 const HeadlessWindowSystem::Frame* HeadlessWindowSystem::LastFrame(WindowId window) const {

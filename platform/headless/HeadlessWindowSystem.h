@@ -103,7 +103,7 @@ class HeadlessWindowSystem final : public WindowSystemBase {
   WindowId RootWindow() override { return kRootWindow; }
   WindowId VirtualRootWindow() override { return VirtualRoot; }
   PixelBuffer DesktopPicture(WindowId hostWindow) override;
-  void Present(WindowId window, const PixelView& src, const TRect& dst) override;
+  bool Present(WindowId window, const PixelView& src, const TRect& dst) override;
   void ShowErrorBox(const std::string& text) override { Errors.push_back(text); }
 
  protected:

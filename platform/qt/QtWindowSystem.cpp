@@ -711,11 +711,11 @@ void QtWindowSystem::Repaint(WindowId window) {
   if (NativeWindow* widget = Widget(window)) widget->update();
 }
 
-void QtWindowSystem::Present(WindowId id, const PixelView& src, const TRect& dst) {
-  if (src.Empty() || dst.Width() <= 0 || dst.Height() <= 0) return;
+bool QtWindowSystem::Present(WindowId id, const PixelView& src, const TRect& dst) {
   const WindowId root = NativeRoot(id);
   NativeWindow* widget = Widget(root);
-  if (!widget || !IsWindowVisible(id)) return;
+  if (!widget || !IsWindowVisible(id)) return false;
+  if (src.Empty() || dst.Width() <= 0 || dst.Height() <= 0) return true;
   QImage::Format format = QImage::Format_RGB32;
   switch (src.Format) {
     case PixelFormat::Bgrx32: format = QImage::Format_RGB32; break;
@@ -740,6 +740,7 @@ void QtWindowSystem::Present(WindowId id, const PixelView& src, const TRect& dst
   painter.end();
   const QRect shown = target.intersected(QRect(offset.X, offset.Y, client.Width(), client.Height()));
   widget->update(widget->ToLogical(shown));
+  return true;
 }
 
 void QtWindowSystem::ShowErrorBox(const std::string& text) {

@@ -36,7 +36,7 @@ class QtWindowSystem final : public WindowSystemBase {
   WindowId RootWindow() override;
   WindowId VirtualRootWindow() override;
   PixelBuffer DesktopPicture(WindowId hostWindow) override;
-  void Present(WindowId window, const PixelView& src, const TRect& dst) override;
+  bool Present(WindowId window, const PixelView& src, const TRect& dst) override;
   void ShowErrorBox(const std::string& text) override;
 
  protected:

@@ -101,3 +101,48 @@ TEST(PngDecoder, PremultipliedKeepsTheAlpha) {
 }
 
 }  // namespace
+
+// A picture far larger than where it will be drawn is reduced while its rows are read: each
+// pixel the rounded average of its square (the edge squares cut short), and never below the
+// hinted size. Interlaced files and pictures without room to reduce come whole.
+TEST(PngDecoder, LargePictureIsReducedAsItsRowsAreRead) {
+  fixtures::PngLayout layout;
+  layout.Width = 9;  // reduced by 4: three columns, the last one pixel wide
+  layout.Height = 6;  // two rows, the last two pixels high
+  layout.ColourType = PNG_COLOR_TYPE_RGB_ALPHA;
+  for (int y = 0; y < layout.Height; ++y) {
+    for (int x = 0; x < layout.Width; ++x) {
+      layout.Raw.insert(layout.Raw.end(), {uint8_t(10 * x), uint8_t(20 * y), 7, uint8_t(x == 8 ? 0 : 255)});
+    }
+  }
+  struct Reduction {
+    const char* Name;
+    bool Interlaced;
+    TPictureSizeHint Hint;
+    int32_t Width, Height;
+  };
+  const Reduction cases[] = {
+      {"by 4", false, {3, 2}, 3, 2},
+      {"by 2: by 4 would be too small", false, {3, 3}, 5, 3},
+      {"no hint", false, {}, 9, 6},
+      {"interlaced", true, {3, 2}, 9, 6},
+  };
+  for (const Reduction& c : cases) {
+    SCOPED_TRACE(c.Name);
+    layout.Interlaced = c.Interlaced;
+    const Bytes bytes = fixtures::EncodePng(layout);
+    const TDecodedPng png = DecodePng(bytes.data(), bytes.size(), PngAlpha::OverBlack, c.Hint);
+    EXPECT_EQ(png.Width, 9);
+    EXPECT_EQ(png.Height, 6);
+    ASSERT_EQ(png.Pixels.Width, c.Width);
+    ASSERT_EQ(png.Pixels.Height, c.Height);
+    if (c.Width == 3) {
+      // (0..3, 0..3): red 0, 10, 20, 30 -> 15; green 0, 20, 40, 60 -> 30.
+      EXPECT_EQ(At(png.Pixels, 0, 0), (std::vector<uint8_t>{7, 30, 15, 255}));
+      // (4..7, 4..5): red 55, green 90.
+      EXPECT_EQ(At(png.Pixels, 1, 1), (std::vector<uint8_t>{7, 90, 55, 255}));
+      // The last column is transparent over black.
+      EXPECT_EQ(At(png.Pixels, 2, 1), (std::vector<uint8_t>{0, 0, 0, 255}));
+    }
+  }
+}

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "platform/headless/HeadlessWindowSystem.h"
 
@@ -90,6 +94,105 @@ TEST_F(Device2DTest, FillingTheScreenBlackensTheWindow) {
   ASSERT_NE(frame, nullptr);
   EXPECT_EQ(frame->Width, 100);
   EXPECT_EQ(frame->Height, 50);
+}
+
+// Showing the same surface in the same place again sends only the rows written since; a
+// presentation that changed nothing still counts. Pixels changed behind the surface's back
+// (through its view, unrecorded) show which rows were sent.
+TEST_F(Device2DTest, PresentingAgainSendsOnlyTheRowsWrittenSince) {
+  auto screen = Primary();
+  Clipper2D clipper;
+  clipper.SetHWnd(child);
+  screen->SetClipper(&clipper);
+  auto back = Plain(100, 50);
+  auto colour = Plain(100, 50);
+  ASSERT_EQ(colour->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, 0x00AA0000), DD_OK);
+  const TRect whole{120, 60, 220, 110};  // the child's client area on the screen
+  auto present = [&] { ASSERT_EQ(screen->Blt(&whole, back.get(), nullptr, DDBLT_WAIT), DD_OK); };
+  auto paintUnrecorded = [&](uint32_t value) {
+    for (int32_t y = 0; y < 50; ++y) {
+      auto* row = reinterpret_cast<uint32_t*>(back->View().Row(y));
+      std::fill(row, row + 100, value);
+    }
+  };
+  auto shownAt = [&](int32_t y) { return ws->LastFrame(child)->Pixel(50, y) & 0xFFFFFF; };
+
+  present();  // first time: everything
+  EXPECT_EQ(shownAt(0), 0u);
+  const uint64_t version = back->ContentVersion();
+  paintUnrecorded(0x00111111);
+  ASSERT_EQ(back->BltFast(0, 20, *colour, TRect{0, 0, 100, 5}, 0), DD_OK);
+  EXPECT_NE(back->ContentVersion(), version);
+  present();
+  EXPECT_EQ(shownAt(19), 0u);
+  EXPECT_EQ(shownAt(20), 0xAA0000u);
+  EXPECT_EQ(shownAt(24), 0xAA0000u);
+  EXPECT_EQ(shownAt(25), 0u);
+  EXPECT_EQ(ws->PresentCount(child), 2);
+
+  present();  // nothing written since: nothing sent, still a presentation
+  EXPECT_EQ(ws->PresentCount(child), 3);
+  EXPECT_EQ(shownAt(0), 0u);
+
+  // Rows written through the view and recorded are sent.
+  back->MarkWritten(0, 2);
+  present();
+  EXPECT_EQ(shownAt(1), 0x111111u);
+  EXPECT_EQ(shownAt(2), 0u);
+
+  // Once something else was shown in the window, or the surface is shown elsewhere, all of
+  // it is sent again.
+  ASSERT_EQ(screen->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, 0), DD_OK);
+  present();
+  EXPECT_EQ(shownAt(2), 0x111111u);
+  EXPECT_EQ(shownAt(49), 0x111111u);
+  paintUnrecorded(0x00222222);
+  const TRect lower{120, 61, 220, 111};
+  ASSERT_EQ(screen->Blt(&lower, back.get(), nullptr, DDBLT_WAIT), DD_OK);
+  EXPECT_EQ(shownAt(1), 0x222222u);
+}
+
+// The version tells a caller whether pixels it copied earlier may have changed: every way of
+// writing changes it, looking does not, and no two surfaces share one.
+TEST_F(Device2DTest, ContentVersionChangesWithEveryWriteAndOnlyThen) {
+  auto target = Plain(8, 8);
+  auto source = Plain(8, 8);
+  EXPECT_NE(target->ContentVersion(), source->ContentVersion());
+  auto screen = Primary();
+  Clipper2D clipper;
+  clipper.SetHWnd(child);
+  screen->SetClipper(&clipper);
+  const TRect eight{0, 0, 8, 8};
+  const std::vector<std::pair<const char*, std::function<void()>>> writes{
+      {"one-to-one copy", [&] { target->BltFast(0, 0, *source, TRect{0, 0, 8, 1}, 0); }},
+      {"copy within itself", [&] { target->BltFast(0, 1, *target, TRect{0, 0, 8, 1}, 0); }},
+      {"stretched copy", [&] { target->Blt(&eight, source.get(), nullptr, DDBLT_WAIT); }},
+      {"colour fill", [&] { target->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, 1); }},
+      {"drawing context", [&] {
+         Canvas* canvas = nullptr;
+         target->GetDC(canvas);
+         target->ReleaseDC(canvas);
+       }},
+      {"restore after a loss", [&] {
+         target->SimulateLoss();
+         target->Restore();
+       }},
+      {"recorded write through the view", [&] { target->MarkWritten(3, 4); }},
+  };
+  for (const auto& [name, write] : writes) {
+    SCOPED_TRACE(name);
+    const uint64_t before = target->ContentVersion();
+    write();
+    EXPECT_NE(target->ContentVersion(), before);
+  }
+  const uint64_t before = target->ContentVersion();
+  source->BltFast(0, 0, *target, eight, 0);  // read from
+  const TRect shown{120, 60, 128, 68};
+  screen->Blt(&shown, target.get(), nullptr, DDBLT_WAIT);  // presented
+  EXPECT_EQ(target->ContentVersion(), before);
+  // A copy that is refused writes nothing.
+  EXPECT_NE(target->BltFast(4, 4, *source, eight, 0), DD_OK);
+  EXPECT_EQ(target->ContentVersion(), before);
 }
 
 TEST_F(Device2DTest, ExclusiveFullScreenCoversTheScreenUntilNormal) {

@@ -241,7 +241,7 @@ class SlowWakeWindows final : public platform::WindowSystemBase {
   platform::WindowId RootWindow() override { return 0; }
   platform::WindowId VirtualRootWindow() override { return 0; }
   platform::PixelBuffer DesktopPicture(platform::WindowId) override { return {}; }
-  void Present(platform::WindowId, const platform::PixelView&, const TRect&) override {}
+  bool Present(platform::WindowId, const platform::PixelView&, const TRect&) override { return false; }
   void ShowErrorBox(const std::string&) override {}
 
  protected:

@@ -251,6 +251,32 @@ TEST_F(RenderTest, EmptySurfaceOnlyLosesItsCopiesAndFramesAreStillPresented) {
   EXPECT_EQ(Ws->ErrorBoxes().size(), 1u);
 }
 
+// Frames leave the picture band above the water line in the back buffer as it is: when the
+// back buffer or the picture surface was written between frames, the band is copied again.
+TEST_F(RenderTest, BandAboveTheWaterIsCopiedAgainWhenEitherSurfaceChanged) {
+  struct Case {
+    const char* Name;
+    bool Picture;  // the picture surface is filled, else the back buffer
+  };
+  for (const Case& c : {Case{"back buffer", false}, Case{"picture surface", true}}) {
+    SCOPED_TRACE(c.Name);
+    TFMerrow& scene = CodedScene(320, 240, 40, 12, 30);
+    ASSERT_EQ(scene.WaterLine, 96);
+    Ws->AdvanceClock(100);
+    TDirectDrawSurface& filled = c.Picture ? *scene.PictureSurface : *scene.DXDraw->BackBuffer();
+    ASSERT_TRUE(filled.Fill(0x00123456));
+    Ws->AdvanceClock(50);
+    for (int32_t y : {0, 50, 95}) {
+      if (c.Picture) {
+        EXPECT_EQ(Shown()->Pixel(7, y), 0x123456u) << "row " << y;
+      } else {
+        EXPECT_EQ(RowOf(Shown()->Pixel(7, y)), 240 - 96 + y) << "row " << y;
+      }
+    }
+    Scene.reset();
+  }
+}
+
 TEST_F(RenderTest, HugeWaterLinePercentageIsHeldInRange) {
   TFMerrow& scene = CodedScene(160, 120, 2000000000, 12, 30);
   EXPECT_EQ(scene.WaterLine, INT32_MAX);
