@@ -150,7 +150,7 @@ struct Monitor {
 };
 
 // The window system (stands in for the user-interface part of the operating system).
-// Everything except PostMessage, PostCall and Wake runs on the main thread.
+// Everything except PostMessage and PostCall runs on the main thread.
 class WindowSystem {
  public:
   virtual ~WindowSystem() = default;

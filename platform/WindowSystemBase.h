@@ -15,6 +15,9 @@
 
 namespace platform {
 
+// Our window ids start above every X resource id (29 bits), so any id below is a foreign window's.
+constexpr WindowId kFirstOwnWindowId = 0x40000000;
+
 // What both backends share: the window table, classes and procedures, the message queue
 // with its timers, focus and activation, and the default window procedure. A backend
 // supplies the clock, the waiting, and the native side (widgets, cursor, screen).
@@ -206,7 +209,7 @@ class WindowSystemBase : public WindowSystem {
   std::map<std::string, WindowClass> Classes;
   std::map<WindowId, std::unique_ptr<Window>> Table;
   std::vector<WindowId> TopOrder;
-  WindowId NextId = 0x40000000;  // above every X resource id, so foreign ids never clash
+  WindowId NextId = kFirstOwnWindowId;
   std::deque<Entry> Queue;
   bool QuitPending = false;
   int QuitExitCode = 0;
