@@ -108,7 +108,7 @@ WindowId TWinControl::Handle() {
   }
   if (Window != 0 || WindowGone) return Window;
   const CreateParams params = MakeCreateParams();
-  Windows().RegisterClass(WindowClass{params.ClassName, 0x2B, &TWinControl::ClassProc, true});
+  Windows().RegisterClass(WindowClass{params.ClassName, &TWinControl::ClassProc});
   TWinControl* outer = Creating;
   Creating = this;
   WindowId window = 0;
@@ -364,11 +364,10 @@ void TTimer::Update() {
   WindowSystem& windows = Windows();
   if (TimerWindow == 0 || !Current(Generation)) {
     // A hidden window of its own carries the timer, so it ticks whatever the form does.
-    windows.RegisterClass(WindowClass{"TTimerWindow", 0,
+    windows.RegisterClass(WindowClass{"TTimerWindow",
                                       [](WindowId w, uint32_t m, WPARAM wp, LPARAM lp) {
                                         return Windows().DefWindowProc(w, m, wp, lp);
-                                      },
-                                      false});
+                                      }});
     CreateParams params;
     params.ClassName = "TTimerWindow";
     TimerWindow = windows.CreateWindow(params);

@@ -120,9 +120,7 @@ using WindowProc = std::function<LRESULT(WindowId, uint32_t, WPARAM, LPARAM)>;
 
 struct WindowClass {
   std::string Name;
-  uint32_t Style = 0;
   WindowProc Proc;
-  bool BlackBackground = true;
 };
 
 struct CreateParams {

@@ -193,11 +193,10 @@ int Render(const Options& options) {
   if (options.FrameCount) Settings.FrameCount = *options.FrameCount;
   if (options.WaveSize) Settings.WaveSize = *options.WaveSize;
 
-  ws.RegisterClass(WindowClass{"LumenmereRenderHost", 0,
+  ws.RegisterClass(WindowClass{"LumenmereRenderHost",
                                [](WindowId w, uint32_t m, WPARAM wp, LPARAM lp) {
                                  return Windows().DefWindowProc(w, m, wp, lp);
-                               },
-                               true});
+                               }});
   CreateParams params;
   params.ClassName = "LumenmereRenderHost";
   params.Title = "Screen Saver";

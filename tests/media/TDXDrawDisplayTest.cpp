@@ -96,9 +96,9 @@ class DisplayOnDesktopTest : public ::testing::Test {
     InstallWindowSystem(nullptr);
   }
   static WindowId MakeWindow() {
-    Windows().RegisterClass(WindowClass{"Plain", 0, [](WindowId w, uint32_t m, WPARAM wp, LPARAM lp) {
+    Windows().RegisterClass(WindowClass{"Plain", [](WindowId w, uint32_t m, WPARAM wp, LPARAM lp) {
       return Windows().DefWindowProc(w, m, wp, lp);
-    }, true});
+    }});
     return Windows().CreateWindow(CreateParams{"Plain", "", WS_POPUP, 0, TRect{0, 0, 100, 100}, 0});
   }
   std::unique_ptr<TDirectDraw> draw;

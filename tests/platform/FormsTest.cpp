@@ -21,9 +21,9 @@ class FormsTest : public ::testing::Test {
     auto system = std::make_unique<HeadlessWindowSystem>(640, 480);
     ws = system.get();
     InstallWindowSystem(std::move(system));
-    ASSERT_TRUE(ws->RegisterClass(WindowClass{"Host", 0, [](WindowId w, uint32_t m, WPARAM wp, LPARAM lp) {
+    ASSERT_TRUE(ws->RegisterClass(WindowClass{"Host", [](WindowId w, uint32_t m, WPARAM wp, LPARAM lp) {
       return Windows().DefWindowProc(w, m, wp, lp);
-    }, true}));
+    }}));
   }
   void TearDown() override {
     Application::SetMainForm(nullptr);

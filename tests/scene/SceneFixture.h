@@ -65,12 +65,11 @@ class SceneTest : public testing::Test {
     Sound = sound.get();
     platform::InstallSoundSystem(std::move(sound));
     Ws->RegisterClass(platform::WindowClass{
-        "SceneTestHost", 0,
+        "SceneTestHost",
         [this](WindowId window, uint32_t msg, platform::WPARAM wParam, platform::LPARAM lParam) {
           HostMessages.push_back(msg);
           return platform::Windows().DefWindowProc(window, msg, wParam, lParam);
-        },
-        true});
+        }});
     platform::CreateParams params;
     params.ClassName = "SceneTestHost";
     params.Style = platform::WS_POPUP | platform::WS_VISIBLE;
