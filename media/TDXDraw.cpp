@@ -517,7 +517,6 @@ LRESULT TDXDraw::HookProc(WindowId window, uint32_t msg, WPARAM wParam, LPARAM l
     return previous ? previous(window, msg, wParam, lParam)
                     : Windows().DefWindowProc(window, msg, wParam, lParam);
   };
-  const bool fullScreenFlip = IsInitialized && (Effective & doFullScreen) != 0 && (Effective & doFlip) != 0;
   switch (msg) {
     case WM_WINDOWPOSCHANGED: {
       // The form handles the message first; the display comes up when the form is first shown.
@@ -527,12 +526,6 @@ LRESULT TDXDraw::HookProc(WindowId window, uint32_t msg, WPARAM wParam, LPARAM l
         Guarded([&] { Initialize(); });
       return result;
     }
-    case WM_ACTIVATE:
-      if ((wParam & 0xFFFF) == WA_INACTIVE && fullScreenFlip) FlipToGDISurface();
-      break;
-    case WM_INITMENU:
-      if (fullScreenFlip) FlipToGDISurface();
-      break;
     case WM_ENTERSIZEMOVE:
       if (!LoadingDescription) Guarded([&] { Finalize(); });
       break;

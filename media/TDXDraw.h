@@ -122,7 +122,6 @@ class TDXDraw : public platform::TWinControl {
   void Resize(int32_t width, int32_t height);
   bool SurfacesUsable();
   void ReleaseDevices();
-  void FlipToGDISurface() {}  // the window system keeps dialogs visible above full screen
   void Hook();
   void Unhook();
   platform::LRESULT HookProc(platform::WindowId window, uint32_t msg, platform::WPARAM wParam,
