@@ -15,7 +15,6 @@ std::map<WindowId, TWinControl*>& Controls() {
 }
 
 thread_local TWinControl* Creating = nullptr;
-TCustomForm* TheMainForm = nullptr;
 
 uint32_t KeyShift(LPARAM lParam) {
   uint32_t shift = ssNone;
@@ -317,7 +316,6 @@ bool TCustomForm::Visible() { return HandleAllocated() && Windows().IsWindowVisi
 
 void TCustomForm::Close() {
   Hide();
-  if (TheMainForm == this) Windows().PostQuitMessage(0);
 }
 
 void TCustomForm::FinishCreation() {
@@ -404,17 +402,5 @@ void Application::HandleException() {
     Windows().ShowErrorBox("Unknown error");
   }
 }
-
-void Application::Run() {
-  Message message;
-  while (Windows().GetMessage(message)) {
-    Windows().TranslateMessage(message);
-    Windows().DispatchMessage(message);
-  }
-}
-
-void Application::SetMainForm(TCustomForm* form) { TheMainForm = form; }
-
-TCustomForm* Application::MainForm() { return TheMainForm; }
 
 }  // namespace platform
