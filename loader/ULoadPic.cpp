@@ -123,7 +123,7 @@ void TLoadPic::RunCycle(TDIB& workDIB) {
   Picture->Draw(workDIB.Canvas(), target);
 
   for (int32_t k = 1; k <= FadeSteps; ++k) {
-    if (Terminated() || !BackBitmap) break;
+    if (Terminated()) break;
     try {
       // Cumulative: each step mixes into the result of the step before.
       BackBitmap->Blend(workDIB, 0, 0, BitmapWidth, BitmapHeight, 0, 0, FadeWeight(k),
