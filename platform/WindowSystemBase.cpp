@@ -1,18 +1,11 @@
 #include "platform/WindowSystemBase.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "platform/SysUtils.h"
 
 namespace platform {
 namespace {
-
-bool SameText(const std::string& a, const std::string& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::toupper(static_cast<unsigned char>(x)) ==
-                  std::toupper(static_cast<unsigned char>(y));
-         });
-}
 
 bool InRange(uint32_t id, uint32_t first, uint32_t last) {
   return (first == 0 && last == 0) || (first <= id && id <= last);

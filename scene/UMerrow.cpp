@@ -12,6 +12,7 @@
 #include "media/TRasterGraphic.h"
 #include "platform/Device3D.h"
 #include "platform/Exception.h"
+#include "platform/SysUtils.h"
 #include "scene/MerrowDescription.h"
 #include "scene/Random.h"
 #include "scene/WavePass.h"
@@ -58,11 +59,6 @@ Handler FindHandler(const Published<Handler> (&table)[Count], const char* name) 
     if (entry.Name == name) return entry.Method;
   }
   throw Exception(Format("Method '%s' not found", name));
-}
-
-// Trimming as the settings are compared: blanks and control characters at either end.
-bool BlankText(const std::string& text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return uint8_t(c) <= ' '; });
 }
 
 // How long the end of the run waits for the picture loader to stop.
@@ -205,7 +201,7 @@ void TFMerrow::FormCreate(TComponent*) {
   // A zero or negative interval would spin, so such a timer does not run at all.
   const int32_t interval = wave::Clamp32(int64_t(Settings.BackInterval) * 1000);
   Timer2->SetInterval(interval > 0 ? uint32_t(interval) : 0);
-  if (!BlankText(Settings.BackPic) && Settings.BackType == 3 && FileExists(Settings.BackPic)) {
+  if (!platform::BlankText(Settings.BackPic) && Settings.BackType == 3 && FileExists(Settings.BackPic)) {
     BackImage->Picture().LoadFromFile(Settings.BackPic);
   }
   if (Settings.BackType == 2 && DesktopBackground) BackImage->Picture().Assign(DesktopBackground);

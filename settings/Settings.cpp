@@ -1,6 +1,9 @@
 #include "settings/Settings.h"
 
+#include <algorithm>
+
 #include "platform/Registry.h"
+#include "platform/SysUtils.h"
 #include "settings/PictureList.h"
 
 TSettings Settings;
@@ -52,12 +55,9 @@ int32_t SavedBackType(const TDialogValues& values) {
   // The items joined by line breaks and trimmed of codes 0 to 32 are empty exactly when no
   // item holds any other character: then there is nothing to show and the built-in picture
   // is used.
-  for (const std::string& item : values.Items) {
-    for (char c : item) {
-      if (static_cast<unsigned char>(c) > 32) return 3;
-    }
-  }
-  return 1;
+  const bool allBlank = std::all_of(values.Items.begin(), values.Items.end(),
+                                    [](const std::string& item) { return platform::BlankText(item); });
+  return allBlank ? 1 : 3;
 }
 
 void SaveSettings(const TDialogValues& values) {

@@ -23,11 +23,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/SysUtils.h"
 #include "platform/qt/QtDisplay.h"
 
 namespace platform {
@@ -51,9 +51,7 @@ xcb_atom_t Atom(const std::string& name, bool create) {
 
 // The selection that marks a top-level window for FindWindow; names compare without case.
 std::string MarkerName(const std::string& className, const std::string& title) {
-  std::string name = "_LUMENMERE_WINDOW " + className + "\n" + title;
-  for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return name;
+  return "_LUMENMERE_WINDOW " + FoldCase(className + "\n" + title);
 }
 
 uint16_t VirtualKey(const QKeyEvent* event) {
