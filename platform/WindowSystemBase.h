@@ -187,8 +187,19 @@ class WindowSystemBase : public WindowSystem {
     bool Queued = false;
   };
 
-  bool TakeMessage(Message& message, WindowId window, uint32_t first, uint32_t last, bool remove,
-                   bool runCalls, bool leaveQuit = false);
+  // Which queued messages a take looks at: window 0 is any window, and first = last = 0 any id.
+  struct MessageFilter {
+    WindowId Window = 0;
+    uint32_t First = 0;
+    uint32_t Last = 0;
+    bool Any() const { return Window == 0 && First == 0 && Last == 0; }
+  };
+  struct TakeOptions {
+    bool Remove = true;     // take the message out of the queue, not only look at it
+    bool RunCalls = true;   // run the posted calls met on the way
+    bool LeaveQuit = false; // a quit message stays for the loop that waits for it
+  };
+  bool TakeMessage(Message& message, const MessageFilter& filter, TakeOptions options);
   void NoteRemoved(const Message& message);
   void DestroyTree(WindowId id);
   void RemoveTree(WindowId id);
