@@ -99,8 +99,8 @@ void TLoadPic::AwaitFrame() {
   HoldChanged.wait(lock, [this] { return !Held || Terminated(); });
 }
 
-void TLoadPic::DeliverFrame(bool lastFrame) {
-  LastFrameValue = lastFrame;
+void TLoadPic::DeliverFrame(TFrameKind kind) {
+  LastFrameValue = kind == TFrameKind::CycleEnd;
   if (OnFrame) Synchronize([this] { OnFrame(*this); });
 }
 
@@ -129,14 +129,14 @@ void TLoadPic::RunCycle(TDIB& workDIB) {
       BackBitmap->Blend(workDIB, 0, 0, BitmapWidth, BitmapHeight, 0, 0, FadeWeight(k),
                         FadeKeyColour);
       BackBitmap->Draw(FlipBitmap->Canvas(), TRect{0, 0, BitmapWidth, BitmapHeight});
-      FlipBitmap->Mirror(false, true);
-      DeliverFrame(false);
+      FlipBitmap->Mirror(TMirrorAxes::Vertical);
+      DeliverFrame(TFrameKind::FadeStep);
     } catch (...) {
       // A failed step is skipped; the fade goes on and nothing is shown.
     }
     AwaitFrame();
   }
-  DeliverFrame(true);
+  DeliverFrame(TFrameKind::CycleEnd);
 }
 
 void TLoadPic::Execute() {
