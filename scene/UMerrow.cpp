@@ -201,13 +201,16 @@ void TFMerrow::FormCreate(TComponent*) {
   // A zero or negative interval would spin, so such a timer does not run at all.
   const int32_t interval = wave::Clamp32(int64_t(Settings.BackInterval) * 1000);
   Timer2->SetInterval(interval > 0 ? uint32_t(interval) : 0);
-  if (!platform::BlankText(Settings.BackPic) && Settings.BackType == 3 && FileExists(Settings.BackPic)) {
+  if (!platform::BlankText(Settings.BackPic) && Settings.BackType == TBackType::UserPictures &&
+      FileExists(Settings.BackPic)) {
     BackImage->Picture().LoadFromFile(Settings.BackPic);
   }
-  if (Settings.BackType == 2 && DesktopBackground) BackImage->Picture().Assign(DesktopBackground);
+  if (Settings.BackType == TBackType::Desktop && DesktopBackground)
+    BackImage->Picture().Assign(DesktopBackground);
   FrameIndex = 0;
   scene::Randomize();
-  if (Settings.BackType == 3 && Settings.BackPicList.size() > 1) Timer2->SetEnabled(true);
+  if (Settings.BackType == TBackType::UserPictures && Settings.BackPicList.size() > 1)
+    Timer2->SetEnabled(true);
 }
 
 void TFMerrow::PrepareDevice3D() {
@@ -351,7 +354,7 @@ void TFMerrow::DXDrawMouseDown(TComponent*, platform::TMouseButton button, uint3
 }
 
 void TFMerrow::Timer2Timer(TComponent*) {
-  if (!DXDraw->CanDraw() || Settings.BackType < 3) return;
+  if (!DXDraw->CanDraw() || Settings.BackType < TBackType::UserPictures) return;
   const int32_t count = int32_t(Settings.BackPicList.size());
   if (count == 0) return;
   if (Loader == nullptr) {

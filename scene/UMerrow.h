@@ -21,7 +21,7 @@ struct TMerrowDescription;
 extern TRect SceneRect;
 
 // A picture of the desktop taken by the start routine for "desktop as background"
-// (BackType 2), or none; the scene then shows it in place of the stored picture.
+// (TBackType::Desktop), or none; the scene then shows it in place of the stored picture.
 extern std::shared_ptr<const TGraphic> DesktopBackground;
 
 // The lake scene: a still picture above the water line and its rippling reflection below,

@@ -185,7 +185,7 @@ int Render(const Options& options) {
     if (!std::filesystem::is_regular_file(*options.Picture, error))
       std::fprintf(stderr, "render: there is no picture file \"%s\"; the stored picture is drawn\n",
                    options.Picture->c_str());
-    Settings.BackType = 3;
+    Settings.BackType = TBackType::UserPictures;
     Settings.BackPic = *options.Picture;
     Settings.BackPicList = {*options.Picture};
   }

@@ -103,7 +103,7 @@ class SceneTest : public testing::Test {
 
   // The user's list, as the settings would hold it.
   void UsePictures(const std::vector<std::string>& paths) {
-    Settings.BackType = 3;
+    Settings.BackType = TBackType::UserPictures;
     Settings.BackPicList = paths;
     Settings.BackPic = paths.empty() ? std::string() : paths.front();
   }

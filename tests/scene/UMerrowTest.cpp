@@ -396,7 +396,7 @@ TEST_F(SceneTest, StartUpPicture) {
       }
     }
     UsePictures(paths);
-    Settings.BackType = c.BackType;
+    Settings.BackType = TBackType(c.BackType);
     if (!c.BackPic.empty()) {
       Settings.BackPic = c.BackPic == " @ " ? " " + paths.front() + " " : c.BackPic;
     }
@@ -655,7 +655,7 @@ TEST_F(RotationTest, TickIsLostWhileTheDisplayCannotDraw) {
 
 TEST_F(RotationTest, StoredPictureSettingsNeverRotate) {
   TFMerrow& scene = RotatingScene(2, false);
-  Settings.BackType = 2;
+  Settings.BackType = TBackType::Desktop;
   scene.Timer2Timer(scene.Timer2);
   EXPECT_EQ(scene.Loader, nullptr);
   EXPECT_EQ(scene.PictureIndex, 0);
