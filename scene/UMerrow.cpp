@@ -80,8 +80,7 @@ TFMerrow::TFMerrow(TComponent* owner) : TDXForm(owner) {
 TFMerrow::~TFMerrow() {
   // The loader first: a hand-off it may still be waiting for must not reach a scene that is
   // going away. Then the display, while the handlers it calls still exist.
-  OwnedLoader.reset();
-  Loader = nullptr;
+  Loader.reset();
   for (platform::TTimer* timer : {Timer1, Timer2, TimeBird}) {
     if (timer) timer->OnTimer = nullptr;
   }
@@ -233,10 +232,10 @@ void TFMerrow::DXDrawInitializeSurface(TComponent*) {
   const int32_t w = Width();
   const int32_t h = Height();
   TDirectDraw& ddraw = *DXDraw->DirectDrawObject();
-  PictureSurface = new TDirectDrawSurface(ddraw);
-  MirrorSurface = new TDirectDrawSurface(ddraw);
+  PictureSurface = std::make_unique<TDirectDrawSurface>(ddraw);
+  MirrorSurface = std::make_unique<TDirectDrawSurface>(ddraw);
   MirrorSurface->SetSize(w, h);
-  WaterSurface = new TDirectDrawSurface(ddraw);
+  WaterSurface = std::make_unique<TDirectDrawSurface>(ddraw);
   WaterSurface->SetSize(w, h);
   const TGraphic* picture = BackImage->Picture().Graphic();
   if (picture == nullptr) throw Exception("Picture is empty");
@@ -248,10 +247,9 @@ void TFMerrow::DXDrawInitializeSurface(TComponent*) {
 }
 
 void TFMerrow::FreeSceneSurfaces() {
-  for (TDirectDrawSurface** surface : {&PictureSurface, &MirrorSurface, &WaterSurface}) {
-    delete *surface;
-    *surface = nullptr;
-  }
+  PictureSurface.reset();
+  MirrorSurface.reset();
+  WaterSurface.reset();
 }
 
 void TFMerrow::DXDrawFinalizeSurface(TComponent*) { FreeSceneSurfaces(); }
@@ -282,9 +280,7 @@ void TFMerrow::RenderFrame() {
   // A surface that was never made leaves nothing to present. One that exists but is empty
   // (its SetSize failed) only makes its own copies fail: the frame is still presented, so the
   // screen goes on showing frames instead of freezing on the last one.
-  for (const TDirectDrawSurface* surface : {PictureSurface, MirrorSurface, WaterSurface}) {
-    if (surface == nullptr) return;
-  }
+  if (!PictureSurface || !MirrorSurface || !WaterSurface) return;
   TDirectDrawSurface* backBuffer = DXDraw->BackBuffer();
   if (backBuffer == nullptr) return;
 
@@ -308,8 +304,7 @@ void TFMerrow::HostWindowResized() {
   SceneRect = platform::Windows().GetClientRect(ParentWindow());
   WaterLine = wave::WaterLineOf(SceneRect.Bottom, Settings.WaveStartY);
   // The loader makes its pictures at the size it was made with: the next change makes a new one.
-  OwnedLoader.reset();
-  Loader = nullptr;
+  Loader.reset();
   if (Visible()) Show();  // maximized: the new bounds resize the display and its surfaces
 }
 
@@ -358,8 +353,7 @@ void TFMerrow::Timer2Timer(TComponent*) {
   const int32_t count = int32_t(Settings.BackPicList.size());
   if (count == 0) return;
   if (Loader == nullptr) {
-    OwnedLoader = std::make_unique<TLoadPic>(true, Width(), Height());
-    Loader = OwnedLoader.get();
+    Loader = std::make_unique<TLoadPic>(true, Width(), Height());
     Loader->OnFrame = [this](TLoadPic& loader) { ApplyLoadedPicture(loader); };
     PictureIndex = 0;
     Loader->Stretch = Settings.BackStretch;

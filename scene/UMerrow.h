@@ -64,13 +64,13 @@ class TFMerrow : public TDXForm {
 
   // Scene state.
   TPoint FirstMousePos;
-  TDirectDrawSurface* PictureSurface = nullptr;
-  TDirectDrawSurface* MirrorSurface = nullptr;
-  TDirectDrawSurface* WaterSurface = nullptr;
+  std::unique_ptr<TDirectDrawSurface> PictureSurface;
+  std::unique_ptr<TDirectDrawSurface> MirrorSurface;
+  std::unique_ptr<TDirectDrawSurface> WaterSurface;
   int32_t WaterLine = 0;
   int32_t CycleFrames = 0;
   int32_t FrameIndex = 0;
-  TLoadPic* Loader = nullptr;
+  std::unique_ptr<TLoadPic> Loader;
   int32_t PictureIndex = 0;
 
   // Called after every frame that was presented, with the back buffer still holding it
@@ -84,8 +84,6 @@ class TFMerrow : public TDXForm {
   void ReadDescription(const TMerrowDescription& description);
   void PrepareDevice3D();
   void FreeSceneSurfaces();
-
-  std::unique_ptr<TLoadPic> OwnedLoader;
 };
 
 // The one scene instance, made by the start routine and never freed.

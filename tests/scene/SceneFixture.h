@@ -120,7 +120,7 @@ class SceneTest : public testing::Test {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < end) {
       platform::CheckSynchronize(std::chrono::milliseconds(5));
-      TLoadPic* loader = Scene->Loader;
+      TLoadPic* loader = Scene->Loader.get();
       if (loader == nullptr) continue;
       if (loader->CyclesStarted() >= cycles && loader->Sleeping() && loader->Suspended()) {
         platform::CheckSynchronize();
