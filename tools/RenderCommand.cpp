@@ -240,7 +240,7 @@ int Render(const Options& options) {
     const Clock::time_point start = Clock::now();
     if (!ws.AdvanceClock(50)) break;
     if (drawn > before) busy += Clock::now() - start;
-    if (TLoadPic* loader = scene->Loader) {
+    if (TLoadPic* loader = scene->Loader.get()) {
       const Clock::time_point end = Clock::now() + std::chrono::seconds(60);
       while (!loader->AwaitingOwner() && Clock::now() < end) {
         CheckSynchronize(std::chrono::milliseconds(10));
