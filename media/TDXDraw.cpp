@@ -133,8 +133,17 @@ void TDXDraw::Resize(int32_t width, int32_t height) {
     StoredHeight = height;
     return;
   }
+  if (!Driver->BackBufferResizes()) return;
   try {
-    Driver->Resize(width, height);
+    StoredWidth = std::max(width, 1);
+    StoredHeight = std::max(height, 1);
+    if (InitializeSurfaceEventFired) {
+      InitializeSurfaceEventFired = false;
+      DoFinalizeSurface();
+    }
+    CreateBackBuffer();
+    InitializeSurfaceEventFired = true;
+    DoInitializeSurface();
   } catch (...) {
     Finalize();
     throw;
@@ -152,9 +161,16 @@ void TDXDraw::Initialize() {
     IsUpdating = true;
     InternalInitialized = true;
     if ((Effective & doFlip) != 0)
-      Driver = std::make_unique<TDXDrawDriverFlip>(*this);
+      Driver = std::make_unique<TDXDrawDriverFlip>();
     else
-      Driver = std::make_unique<TDXDrawDriverBlt>(*this);
+      Driver = std::make_unique<TDXDrawDriverBlt>();
+    // A display driver is chosen only for hardware 3D on the whole screen.
+    const bool chooseDriver = (OptionsValue & doFullScreen) != 0 && (OptionsValue & doHardware) != 0 &&
+                              (OptionsValue & doSystemMemory) == 0 && (OptionsValue & do3D) != 0;
+    DisplayDriver driver;
+    if (chooseDriver) driver = ChooseDriver();
+    DDraw = std::make_unique<TDirectDraw>(chooseDriver ? &driver : nullptr,
+                                          (OptionsValue & doDirectX7Mode) != 0);
 
     uint32_t level = DDSCL_NORMAL;
     if ((Effective & doFullScreen) != 0) {
@@ -173,7 +189,18 @@ void TDXDraw::Initialize() {
       StoredWidth = Width();
       StoredHeight = Height();
     }
-    Driver->Initialize();
+    TDXDrawSurfaces made =
+        Driver->Initialize(TDXDrawSetup{*DDraw, Effective, *this, PaletteFromTable(0)});
+    Primary = std::move(made.Primary);
+    Back = std::move(made.Back);
+    ClipperObject = std::move(made.Clipper);
+    PaletteObject = std::move(made.Palette);
+    if (Back->Empty()) {
+      CreateBackBuffer();  // the display's own, at the size it keeps
+    } else {
+      if (!Back->InVideoMemory()) Effective |= doSystemMemory;
+      if ((Effective & do3D) != 0) Setup3D();
+    }
   } catch (...) {
     IsUpdating = false;
     Finalize();
@@ -255,8 +282,12 @@ bool TDXDraw::CanDraw() {
   return IsInitialized && !IsUpdating && Back != nullptr && !Back->Empty() && SurfacesUsable();
 }
 
+void TDXDraw::Present(TDXDrawOptions options) {
+  Driver->Flip(TDXDrawFrame{*DDraw, *Primary, *Back, options, *this, HookedForm});
+}
+
 void TDXDraw::Flip() {
-  if (IsInitialized && !IsUpdating && SurfacesUsable() && !SkipNextFlip) Driver->Flip();
+  if (IsInitialized && !IsUpdating && SurfacesUsable() && !SkipNextFlip) Present(Effective);
   SkipNextFlip = false;
 }
 
@@ -453,15 +484,7 @@ LRESULT TDXDraw::WndProc(uint32_t msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_PAINT && IsInitialized && !IsUpdating && SurfacesUsable()) {
     // Painting restores the picture at once, without waiting for the vertical blank. The
     // back buffer never lies in video memory here, so the parent needs no repaint.
-    const TDXDrawOptions saved = Effective;
-    Effective &= ~doWaitVBlank;
-    try {
-      Driver->Flip();
-    } catch (...) {
-      Effective = saved;
-      throw;
-    }
-    Effective = saved;
+    Present(Effective & ~doWaitVBlank);
   }
   return TWinControl::WndProc(msg, wParam, lParam);
 }
