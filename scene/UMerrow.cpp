@@ -384,7 +384,7 @@ void TFMerrow::TimeBirdTimer(TComponent*) {
   // The "Bird sound" switch of the settings silences the calls; the timer keeps its rhythm.
   if (Settings.SndBird && k < BirdWave->Items().Count()) {
     try {
-      BirdWave->Items()[k].Play(false);
+      BirdWave->Items()[k].Play(TWaveCollectionItem::TPlayWait::NoWait);
     } catch (const std::exception&) {
       // A voice that cannot be started is not heard; a screen saver shows no error for it.
     }
