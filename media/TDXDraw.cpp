@@ -165,7 +165,8 @@ void TDXDraw::Initialize() {
     else
       Driver = std::make_unique<TDXDrawDriverBlt>();
     // A display driver is chosen only for hardware 3D on the whole screen.
-    const bool chooseDriver = (OptionsValue & doFullScreen) != 0 && (OptionsValue & doHardware) != 0 &&
+    const bool chooseDriver = (OptionsValue & doFullScreen) != 0 &&
+                              (OptionsValue & doHardware) != 0 &&
                               (OptionsValue & doSystemMemory) == 0 && (OptionsValue & do3D) != 0;
     DisplayDriver driver;
     if (chooseDriver) driver = ChooseDriver();

@@ -12,8 +12,8 @@
 // What a driver makes on Initialize; the display owns it from then on.
 struct TDXDrawSurfaces {
   std::unique_ptr<TDirectDrawSurface> Primary;
-  // Attached to Primary with page flipping; otherwise not made yet: the display makes it at
-  // the size it keeps.
+  // With page flipping the buffer attached to Primary; otherwise a surface not made yet,
+  // which the display makes at the size it keeps.
   std::unique_ptr<TDirectDrawSurface> Back;
   std::unique_ptr<TDirectDrawClipper> Clipper;
   std::unique_ptr<TDirectDrawPalette> Palette;
