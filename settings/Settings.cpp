@@ -14,7 +14,7 @@ void ReadSettings() {
   platform::RegistryKey key(platform::CurrentUserRegistry());
   // Whether the key could be opened is not checked: when it cannot, nothing is found below
   // and the defaults stay.
-  key.OpenKey(SettingsKeyPath, true);
+  key.OpenKey(SettingsKeyPath, platform::RegistryKey::TMissing::Create);
   if (key.ValueExists("BackType")) Settings.BackType = TBackType(key.ReadInteger("BackType"));
   Settings.BackPic = key.ReadString("BackPic");
   Settings.BackPicList = ReadPictureList(Settings.BackPic);
@@ -64,7 +64,7 @@ void SaveSettings(const TDialogValues& values) {
   platform::CurrentUserRegistry().SetAsideDamaged();
   platform::RegistryKey key(platform::CurrentUserRegistry());
   key.CreateKey(SettingsKeyPath);
-  key.OpenKey(SettingsKeyPath, true);
+  key.OpenKey(SettingsKeyPath, platform::RegistryKey::TMissing::Create);
   key.WriteInteger("WaveSize", values.WaveLength);
   key.WriteInteger("WaveStartY", values.WaveStartY);
   key.WriteInteger("FrameCount", values.WaveNums);
