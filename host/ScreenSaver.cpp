@@ -227,7 +227,7 @@ void StopTickTimer(WindowId window) {
   Windows().KillTimer(window, kTickTimer);
   // Ticks queued before the kill must not reach the routine after the stop.
   Message message;
-  while (Windows().PeekMessage(message, window, WM_TIMER, WM_TIMER, true)) {
+  while (Windows().PeekMessage(message, window, WM_TIMER, WM_TIMER, PM_REMOVE)) {
   }
   TimerRunning = false;
 }

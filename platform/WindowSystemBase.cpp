@@ -385,10 +385,10 @@ bool WindowSystemBase::GetMessage(Message& message) {
 }
 
 bool WindowSystemBase::PeekMessage(Message& message, WindowId window, uint32_t first,
-                                   uint32_t last, bool remove) {
+                                   uint32_t last, PeekRemove remove) {
   // A filtered look leaves the posted calls to the message loop.
   const MessageFilter filter{window, first, last};
-  return TakeMessage(message, filter, TakeOptions{.Remove = remove, .RunCalls = filter.Any()});
+  return TakeMessage(message, filter, TakeOptions{.Remove = remove == PM_REMOVE, .RunCalls = filter.Any()});
 }
 
 void WindowSystemBase::TranslateMessage(const Message&) {}

@@ -39,7 +39,7 @@ class WindowSystemBase : public WindowSystem {
   void PostQuitMessage(int exitCode) override;
   bool GetMessage(Message& message) override;
   bool PeekMessage(Message& message, WindowId window, uint32_t first, uint32_t last,
-                   bool remove) override;
+                   PeekRemove remove) override;
   void TranslateMessage(const Message& message) override;
   LRESULT DispatchMessage(const Message& message) override;
   void PostCall(std::function<void()> call) override;

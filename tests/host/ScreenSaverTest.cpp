@@ -332,7 +332,7 @@ TEST_F(ScreenSaverTest, DestructionStopsTheTickTimerAndDrainsItsQueuedTicks) {
   const WindowId window = MakeSaver(RunMode::Saver);
   ws->ElapseTime(40);  // a tick is queued and not yet delivered
   Message pending;
-  ASSERT_TRUE(ws->PeekMessage(pending, window, WM_TIMER, WM_TIMER, false));
+  ASSERT_TRUE(ws->PeekMessage(pending, window, WM_TIMER, WM_TIMER, PM_NOREMOVE));
   ws->PostMessage(window, WM_CLOSE, 0, 0);
   // The close comes first; the queued tick must never reach the routine after the stop.
   Message message;
@@ -341,7 +341,7 @@ TEST_F(ScreenSaverTest, DestructionStopsTheTickTimerAndDrainsItsQueuedTicks) {
   EXPECT_FALSE(TimerRunning);
   EXPECT_EQ(Count("tick 3"), 0);
   EXPECT_EQ(calls, (std::vector<std::string>{"start 3", "stop 3"}));
-  EXPECT_FALSE(ws->PeekMessage(message, 0, 0, 0, false));
+  EXPECT_FALSE(ws->PeekMessage(message, 0, 0, 0, PM_NOREMOVE));
 }
 
 TEST_F(ScreenSaverTest, WhileThePasswordDialogIsUpEverythingGoesToTheDefault) {

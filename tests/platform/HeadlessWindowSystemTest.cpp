@@ -162,13 +162,13 @@ TEST_F(HeadlessTest, PeekRemovesOnlyWhatTheFilterNames) {
 
   Message m;
   // Peek without removing leaves the message.
-  ASSERT_TRUE(ws.PeekMessage(m, a, WM_TIMER, WM_TIMER, false));
-  ASSERT_TRUE(ws.PeekMessage(m, a, WM_TIMER, WM_TIMER, true));
+  ASSERT_TRUE(ws.PeekMessage(m, a, WM_TIMER, WM_TIMER, PM_NOREMOVE));
+  ASSERT_TRUE(ws.PeekMessage(m, a, WM_TIMER, WM_TIMER, PM_REMOVE));
   EXPECT_EQ(m.Window, a);
-  EXPECT_FALSE(ws.PeekMessage(m, a, WM_TIMER, WM_TIMER, true));
+  EXPECT_FALSE(ws.PeekMessage(m, a, WM_TIMER, WM_TIMER, PM_REMOVE));
   // The other window's timer message and both posted messages are still there, in order.
   std::vector<std::pair<WindowId, uint32_t>> rest;
-  while (ws.PeekMessage(m, 0, 0, 0, true)) rest.emplace_back(m.Window, m.Id);
+  while (ws.PeekMessage(m, 0, 0, 0, PM_REMOVE)) rest.emplace_back(m.Window, m.Id);
   const std::vector<std::pair<WindowId, uint32_t>> expected{
       {a, WM_USER}, {b, WM_USER}, {b, WM_TIMER}};
   EXPECT_EQ(rest, expected);
@@ -180,8 +180,8 @@ TEST_F(HeadlessTest, KillTimerLeavesAQueuedTimerMessageInPlace) {
   ws.ElapseTime(40);
   ws.KillTimer(a, 1);
   Message m;
-  EXPECT_TRUE(ws.PeekMessage(m, a, WM_TIMER, WM_TIMER, true));
-  EXPECT_FALSE(ws.PeekMessage(m, a, WM_TIMER, WM_TIMER, true));
+  EXPECT_TRUE(ws.PeekMessage(m, a, WM_TIMER, WM_TIMER, PM_REMOVE));
+  EXPECT_FALSE(ws.PeekMessage(m, a, WM_TIMER, WM_TIMER, PM_REMOVE));
 }
 
 TEST_F(HeadlessTest, MouseGoesToTheDeepestVisibleWindowInClientCoordinates) {

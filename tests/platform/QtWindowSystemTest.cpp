@@ -198,7 +198,7 @@ TEST_F(QtWindowSystemScaledTest, FramesAndInputAreInTheScreensOwnPixels) {
                    Qt::NoModifier);
   QApplication::sendEvent(widget, &move);
   Message message;
-  while (ws.PeekMessage(message, 0, 0, 0, true)) ws.DispatchMessage(message);
+  while (ws.PeekMessage(message, 0, 0, 0, PM_REMOVE)) ws.DispatchMessage(message);
   EXPECT_EQ(moves, (std::vector<TPoint>{{201, 100}}));
   QCursor::setPos(QPoint(300, 150));
   EXPECT_EQ(ws.GetCursorPos(), (TPoint{600, 300}));
