@@ -122,9 +122,13 @@ bool IsValidUtf8(std::string_view s) {
 // comes back as the byte, so a save never alters a value it did not change.
 enum class StrayBytes { Replace, Restore };
 
+enum class Utf16Order { LittleEndian, BigEndian };
+
 // UTF-16 code units to UTF-8; an unpaired surrogate becomes U+FFFD, or, with Restore, the
 // stray byte it stands for.
-std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian, StrayBytes stray = StrayBytes::Replace) {
+std::string Utf16ToUtf8(std::string_view bytes, Utf16Order order,
+                        StrayBytes stray = StrayBytes::Replace) {
+  const bool bigEndian = order == Utf16Order::BigEndian;
   std::string out;
   const size_t units = bytes.size() / 2;
   auto unitAt = [&](size_t k) {
@@ -493,11 +497,11 @@ class Parser {
     bool wide = false;
     if (bytes.size() >= 2 && (uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xFE)) {
       if (bytes.size() % 2 != 0) Fail(0, "the text ends in the middle of a character");
-      text = Utf16ToUtf8(bytes.substr(2), false);
+      text = Utf16ToUtf8(bytes.substr(2), Utf16Order::LittleEndian);
       wide = true;
     } else if (bytes.size() >= 2 && (uint8_t(bytes[0]) == 0xFE && uint8_t(bytes[1]) == 0xFF)) {
       if (bytes.size() % 2 != 0) Fail(0, "the text ends in the middle of a character");
-      text = Utf16ToUtf8(bytes.substr(2), true);
+      text = Utf16ToUtf8(bytes.substr(2), Utf16Order::BigEndian);
       wide = true;
     } else if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") {
       text = std::string(bytes.substr(3));
@@ -702,7 +706,7 @@ class Parser {
       if (Unicode) {
         text = Utf16ToUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()),
                                             bytes.size() & ~size_t(1)),
-                           false, StrayBytes::Restore);
+                           Utf16Order::LittleEndian, StrayBytes::Restore);
       } else {
         const std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         text = IsValidUtf8(raw) ? std::string(raw) : Cp1252ToUtf8(raw);
