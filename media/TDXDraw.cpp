@@ -171,7 +171,9 @@ void TDXDraw::Initialize() {
     DisplayDriver driver;
     if (chooseDriver) driver = ChooseDriver();
     DDraw = std::make_unique<TDirectDraw>(chooseDriver ? &driver : nullptr,
-                                          (OptionsValue & doDirectX7Mode) != 0);
+                                          (OptionsValue & doDirectX7Mode) != 0
+                                              ? TDirectDraw::TMode::DirectX7
+                                              : TDirectDraw::TMode::Earlier);
 
     uint32_t level = DDSCL_NORMAL;
     if ((Effective & doFullScreen) != 0) {
@@ -336,7 +338,7 @@ DisplayDriver TDXDraw::ChooseDriver() {
     int bestScore = -1;
     for (const DisplayDriver& driver : drivers) {
       try {
-        TDirectDraw draw(&driver, true);
+        TDirectDraw draw(&driver, TDirectDraw::TMode::DirectX7);
         if ((draw.DriverCaps().Caps & DDCAPS_3D) == 0) continue;
         std::unique_ptr<Direct3D7> direct3D;
         if (draw.IDraw7().QueryDirect3D(direct3D) != DD_OK) continue;
@@ -358,7 +360,7 @@ DisplayDriver TDXDraw::ChooseDriver() {
   if (!found) {
     // The current driver stays; its best device decides the depths it renders at.
     try {
-      TDirectDraw draw(&chosen, true);
+      TDirectDraw draw(&chosen, TDirectDraw::TMode::DirectX7);
       std::unique_ptr<Direct3D7> direct3D;
       if (draw.IDraw7().QueryDirect3D(direct3D) == DD_OK) {
         for (const Device3DInfo& device : direct3D->EnumDevices()) {

@@ -327,7 +327,7 @@ TEST_F(SceneTest, MirrorIsThePictureUpsideDown) {
 
 // The picture surface compared with the stored picture loaded the same way.
 bool ShowsStoredPicture(TFMerrow& scene) {
-  TDirectDraw draw(nullptr, true);
+  TDirectDraw draw(nullptr, TDirectDraw::TMode::DirectX7);
   TDirectDrawSurface reference(draw);
   TDecodedJpeg jpeg = DecodeJpeg(StoredBackgroundJpeg().data(), StoredBackgroundJpeg().size(), {});
   TRasterGraphic stored(std::move(jpeg.Pixels), jpeg.Width, jpeg.Height);
