@@ -48,11 +48,10 @@ class Lake {
     InstallSoundSystem(std::make_unique<HeadlessSoundSystem>([ws] { return ws->TickCount(); },
                                                              [ws](uint32_t ms) { ws->ElapseTime(ms); }));
     Settings = TSettings{};
-    Ws->RegisterClass(WindowClass{"BenchHost", 0,
+    Ws->RegisterClass(WindowClass{"BenchHost",
                                   [](WindowId wnd, uint32_t m, WPARAM wp, LPARAM lp) {
                                     return Windows().DefWindowProc(wnd, m, wp, lp);
-                                  },
-                                  true});
+                                  }});
     CreateParams params;
     params.ClassName = "BenchHost";
     params.Style = WS_POPUP | WS_VISIBLE;

@@ -26,7 +26,7 @@ double Seconds(Clock::time_point start) {
 }
 
 void BM_DrawOneRow(benchmark::State& state) {
-  TDirectDraw draw(nullptr, true);
+  TDirectDraw draw(nullptr, TDirectDraw::TMode::DirectX7);
   TDirectDrawSurface source(draw);
   TDirectDrawSurface target(draw);
   source.SetSize(ScreenWidth, ScreenHeight);
@@ -70,7 +70,7 @@ void BM_LoadFromGraphicDIB(benchmark::State& state) {
     uint8_t* line = dib.ScanLine(y);
     for (int32_t i = 0; i < dib.WidthBytes(); ++i) line[i] = uint8_t(i * 7 + y);
   }
-  TDirectDraw draw(nullptr, true);
+  TDirectDraw draw(nullptr, TDirectDraw::TMode::DirectX7);
   TDirectDrawSurface surface(draw);
   std::vector<uint8_t> copy(size_t(dib.Size()));
   const uint8_t* bits = dib.ScanLineReadOnly(ScreenHeight - 1);  // the lowest row address

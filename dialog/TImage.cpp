@@ -23,43 +23,31 @@ void TImage::setCenter(bool center) {
   Invalidate();
 }
 
-void TImage::setStretch(bool stretch) {
-  Stretched = stretch;
-  Invalidate();
-}
-
 void TImage::setProportional(bool proportional) {
   KeepAspect = proportional;
   Invalidate();
 }
 
 TRect TImage::DestRect(int32_t pictureWidth, int32_t pictureHeight, int32_t areaWidth,
-                       int32_t areaHeight, bool stretch, bool proportional, bool center) {
-  int32_t w = pictureWidth;
-  int32_t h = pictureHeight;
-  if (stretch || (proportional && (w > areaWidth || h > areaHeight))) {
-    if (proportional && w > 0 && h > 0) {
-      // The longer side takes the area's size; if the other one then overflows, the
-      // shorter side takes it instead.
-      const double aspect = static_cast<double>(w) / h;
-      if (w > h) {
-        w = areaWidth;
-        h = static_cast<int32_t>(areaWidth / aspect);
-        if (h > areaHeight) {
-          h = areaHeight;
-          w = static_cast<int32_t>(areaHeight * aspect);
-        }
-      } else {
+                       int32_t areaHeight, bool proportional, bool center) {
+  int32_t w = areaWidth;
+  int32_t h = areaHeight;
+  if (proportional && pictureWidth > 0 && pictureHeight > 0) {
+    // The longer side takes the area's size; if the other one then overflows, the
+    // shorter side takes it instead.
+    const double aspect = static_cast<double>(pictureWidth) / pictureHeight;
+    if (pictureWidth > pictureHeight) {
+      h = static_cast<int32_t>(areaWidth / aspect);
+      if (h > areaHeight) {
         h = areaHeight;
         w = static_cast<int32_t>(areaHeight * aspect);
-        if (w > areaWidth) {
-          w = areaWidth;
-          h = static_cast<int32_t>(areaWidth / aspect);
-        }
       }
     } else {
-      w = areaWidth;
-      h = areaHeight;
+      w = static_cast<int32_t>(areaHeight * aspect);
+      if (w > areaWidth) {
+        w = areaWidth;
+        h = static_cast<int32_t>(areaWidth / aspect);
+      }
     }
   }
   TRect rect{0, 0, w, h};
@@ -72,7 +60,7 @@ TRect TImage::DestRect(int32_t pictureWidth, int32_t pictureHeight, int32_t area
 }
 
 TRect TImage::DestRect() const {
-  return DestRect(Pic.Width(), Pic.Height(), width(), height(), Stretched, KeepAspect, Centered);
+  return DestRect(Pic.Width(), Pic.Height(), width(), height(), KeepAspect, Centered);
 }
 
 QImage TImage::Rendered() const {

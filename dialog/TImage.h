@@ -5,12 +5,11 @@
 #include "loader/TPicture.h"
 #include "platform/Geometry.h"
 
-// A picture view: shows a TPicture inside its client area, optionally scaled to it
-// (stretched or with its aspect ratio kept) and centred.
+// A picture view: shows a TPicture scaled to its client area (stretched or with its aspect
+// ratio kept), optionally centred.
 class TImage : public QWidget {
   Q_OBJECT
   Q_PROPERTY(bool center READ Center WRITE setCenter)
-  Q_PROPERTY(bool stretch READ Stretch WRITE setStretch)
   Q_PROPERTY(bool proportional READ Proportional WRITE setProportional)
 
  public:
@@ -26,14 +25,12 @@ class TImage : public QWidget {
 
   bool Center() const { return Centered; }
   void setCenter(bool center);
-  bool Stretch() const { return Stretched; }
-  void setStretch(bool stretch);
   bool Proportional() const { return KeepAspect; }
   void setProportional(bool proportional);
 
   // Where a picture of the given size lands in an area of the given size.
   static TRect DestRect(int32_t pictureWidth, int32_t pictureHeight, int32_t areaWidth,
-                        int32_t areaHeight, bool stretch, bool proportional, bool center);
+                        int32_t areaHeight, bool proportional, bool center);
   TRect DestRect() const;
   // The picture drawn at the size of DestRect() (null when there is nothing to show).
   QImage Rendered() const;
@@ -47,7 +44,6 @@ class TImage : public QWidget {
 
   TPicture Pic;
   bool Centered = false;
-  bool Stretched = false;
   bool KeepAspect = false;
   mutable QImage Cache;
   mutable bool CacheValid = false;

@@ -130,9 +130,9 @@ TFMerrowPara::~TFMerrowPara() {
 
 void TFMerrowPara::FormCreate() {
   switch (Settings.BackType) {
-    case 1: Form->rbDefault->setChecked(true); break;
-    case 2: Form->rbDesk->setChecked(true); break;
-    case 3: Form->rbUser->setChecked(true); break;
+    case TBackType::Default: Form->rbDefault->setChecked(true); break;
+    case TBackType::Desktop: Form->rbDesk->setChecked(true); break;
+    case TBackType::UserPictures: Form->rbUser->setChecked(true); break;
     default: break;  // the design-time choice stays
   }
   {

@@ -10,7 +10,7 @@ using namespace platform;
 
 void TakeDesktopBackground(WindowId saverWindow, RunMode mode) {
   DesktopBackground.reset();
-  if (Settings.BackType != 2) return;
+  if (Settings.BackType != TBackType::Desktop) return;
   WindowId hostWindow = 0;
   if (mode == RunMode::Host) {
     hostWindow = Windows().GetParent(saverWindow);

@@ -28,9 +28,10 @@ constexpr NumberOption kNumbers[] = {
 
 struct BackgroundName {
   const char* Name;
-  int32_t BackType;
+  TBackType BackType;
 };
-constexpr BackgroundName kBackgrounds[] = {{"default", 1}, {"desktop", 2}, {"pictures", 3}};
+constexpr BackgroundName kBackgrounds[] = {
+    {"default", TBackType::Default}, {"desktop", TBackType::Desktop}, {"pictures", TBackType::UserPictures}};
 
 // "--name" or "-name" without its dashes; empty for anything else.
 std::string OptionName(const std::string& argument) {

@@ -20,7 +20,6 @@ namespace {
 const char* const kClassName = "WindowsScreenSaverClass";
 const char* const kSaverTitle = "Screen Saver";
 const char* const kPreviewTitle = "Preview";
-constexpr uint32_t kClassStyle = 0x2B;  // CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS | CS_OWNDC
 constexpr uintptr_t kTickTimer = 1;
 
 LibraryHandle PasswordLibrary = nullptr;
@@ -118,7 +117,7 @@ RunMode RunScreenSaver(SaverRoutine start, SaverRoutine tick, SaverRoutine stop,
 
 WindowId CreateSaverWindow(WindowId parent) {
   WindowSystem& windows = Windows();
-  const WindowClass windowClass{kClassName, kClassStyle, &SaverWindowProc, true};
+  const WindowClass windowClass{kClassName, &SaverWindowProc};
   CreateParams params;
   params.ClassName = kClassName;
   if (parent != 0) {
@@ -228,7 +227,7 @@ void StopTickTimer(WindowId window) {
   Windows().KillTimer(window, kTickTimer);
   // Ticks queued before the kill must not reach the routine after the stop.
   Message message;
-  while (Windows().PeekMessage(message, window, WM_TIMER, WM_TIMER, true)) {
+  while (Windows().PeekMessage(message, window, WM_TIMER, WM_TIMER, PM_REMOVE)) {
   }
   TimerRunning = false;
 }

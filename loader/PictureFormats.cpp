@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cctype>
 
 #include "loader/BmpDecoder.h"
 #include "loader/JpegDecoder.h"
@@ -9,6 +8,7 @@
 #include "media/TRasterGraphic.h"
 #include "platform/IconDecoder.h"
 #include "platform/MetafileDecoder.h"
+#include "platform/SysUtils.h"
 
 namespace {
 
@@ -68,13 +68,6 @@ std::vector<TPictureFormat> MakeFormats() {
   };
 }
 
-bool SameText(const std::string& a, const std::string& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-           return std::tolower(x) == std::tolower(y);
-         });
-}
-
 }  // namespace
 
 const std::vector<TPictureFormat>& PictureFormats() {
@@ -93,6 +86,6 @@ const TPictureFormat* FindPictureFormat(const std::string& path) {
   const std::string extension = PictureExtension(path);
   const auto& formats = PictureFormats();
   for (auto it = formats.rbegin(); it != formats.rend(); ++it)
-    if (SameText(it->Extension, extension)) return &*it;
+    if (platform::SameText(it->Extension, extension)) return &*it;
   return nullptr;
 }

@@ -99,8 +99,8 @@ void TLoadPic::AwaitFrame() {
   HoldChanged.wait(lock, [this] { return !Held || Terminated(); });
 }
 
-void TLoadPic::DeliverFrame(bool lastFrame) {
-  LastFrameValue = lastFrame;
+void TLoadPic::DeliverFrame(TFrameKind kind) {
+  LastFrameValue = kind == TFrameKind::CycleEnd;
   if (OnFrame) Synchronize([this] { OnFrame(*this); });
 }
 
@@ -123,20 +123,20 @@ void TLoadPic::RunCycle(TDIB& workDIB) {
   Picture->Draw(workDIB.Canvas(), target);
 
   for (int32_t k = 1; k <= FadeSteps; ++k) {
-    if (Terminated() || !BackBitmap) break;
+    if (Terminated()) break;
     try {
       // Cumulative: each step mixes into the result of the step before.
       BackBitmap->Blend(workDIB, 0, 0, BitmapWidth, BitmapHeight, 0, 0, FadeWeight(k),
                         FadeKeyColour);
       BackBitmap->Draw(FlipBitmap->Canvas(), TRect{0, 0, BitmapWidth, BitmapHeight});
-      FlipBitmap->Mirror(false, true);
-      DeliverFrame(false);
+      FlipBitmap->Mirror(TMirrorAxes::Vertical);
+      DeliverFrame(TFrameKind::FadeStep);
     } catch (...) {
       // A failed step is skipped; the fade goes on and nothing is shown.
     }
     AwaitFrame();
   }
-  DeliverFrame(true);
+  DeliverFrame(TFrameKind::CycleEnd);
 }
 
 void TLoadPic::Execute() {

@@ -106,7 +106,8 @@ class TLoadPic final : public platform::TThread {
   void Execute() override;
 
  private:
-  void DeliverFrame(bool lastFrame);
+  enum class TFrameKind { FadeStep, CycleEnd };
+  void DeliverFrame(TFrameKind kind);
   void AwaitFrame();
 
   std::atomic<uint64_t> CyclesBegun{0};

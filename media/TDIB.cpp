@@ -407,7 +407,9 @@ void TDIB::Blend(const TDIB& source, int32_t x, int32_t y, int32_t w, int32_t h,
   }
 }
 
-void TDIB::Mirror(bool horizontal, bool vertical) {
+void TDIB::Mirror(TMirrorAxes axes) {
+  const bool horizontal = axes == TMirrorAxes::Horizontal || axes == TMirrorAxes::Both;
+  const bool vertical = axes == TMirrorAxes::Vertical || axes == TMirrorAxes::Both;
   if (Empty() || (!horizontal && !vertical)) return;
   MakePrivate();
   FlushCanvas();

@@ -20,6 +20,9 @@ class EDIBError : public Exception {
 };
 
 // The three channel masks of 16- and 32-bit pixels.
+// The ways TDIB::Mirror turns a bitmap: left to right, upside down, or both.
+enum class TMirrorAxes { None, Horizontal, Vertical, Both };
+
 struct TDIBPixelFormat {
   uint32_t RedMask = 0xFF0000;
   uint32_t GreenMask = 0x00FF00;
@@ -81,7 +84,7 @@ class TDIB : public TGraphic {
   void FillBytes(uint8_t value);
   void Blend(const TDIB& source, int32_t x, int32_t y, int32_t w, int32_t h, int32_t sourceX,
              int32_t sourceY, int32_t weight, int32_t keyColour);
-  void Mirror(bool horizontal, bool vertical);
+  void Mirror(TMirrorAxes axes);
 
   // Reads a "dib" stream (14-byte file header, then the bitmap). Bitmap files may also carry
   // the later header variants; DibHeaders::Extended accepts them.

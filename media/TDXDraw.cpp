@@ -133,8 +133,17 @@ void TDXDraw::Resize(int32_t width, int32_t height) {
     StoredHeight = height;
     return;
   }
+  if (!Driver->BackBufferResizes()) return;
   try {
-    Driver->Resize(width, height);
+    StoredWidth = std::max(width, 1);
+    StoredHeight = std::max(height, 1);
+    if (InitializeSurfaceEventFired) {
+      InitializeSurfaceEventFired = false;
+      DoFinalizeSurface();
+    }
+    CreateBackBuffer();
+    InitializeSurfaceEventFired = true;
+    DoInitializeSurface();
   } catch (...) {
     Finalize();
     throw;
@@ -152,9 +161,19 @@ void TDXDraw::Initialize() {
     IsUpdating = true;
     InternalInitialized = true;
     if ((Effective & doFlip) != 0)
-      Driver = std::make_unique<TDXDrawDriverFlip>(*this);
+      Driver = std::make_unique<TDXDrawDriverFlip>();
     else
-      Driver = std::make_unique<TDXDrawDriverBlt>(*this);
+      Driver = std::make_unique<TDXDrawDriverBlt>();
+    // A display driver is chosen only for hardware 3D on the whole screen.
+    const bool chooseDriver = (OptionsValue & doFullScreen) != 0 &&
+                              (OptionsValue & doHardware) != 0 &&
+                              (OptionsValue & doSystemMemory) == 0 && (OptionsValue & do3D) != 0;
+    DisplayDriver driver;
+    if (chooseDriver) driver = ChooseDriver();
+    DDraw = std::make_unique<TDirectDraw>(chooseDriver ? &driver : nullptr,
+                                          (OptionsValue & doDirectX7Mode) != 0
+                                              ? TDirectDraw::TMode::DirectX7
+                                              : TDirectDraw::TMode::Earlier);
 
     uint32_t level = DDSCL_NORMAL;
     if ((Effective & doFullScreen) != 0) {
@@ -173,7 +192,18 @@ void TDXDraw::Initialize() {
       StoredWidth = Width();
       StoredHeight = Height();
     }
-    Driver->Initialize();
+    TDXDrawSurfaces made =
+        Driver->Initialize(TDXDrawSetup{*DDraw, Effective, *this, PaletteFromTable(0)});
+    Primary = std::move(made.Primary);
+    Back = std::move(made.Back);
+    ClipperObject = std::move(made.Clipper);
+    PaletteObject = std::move(made.Palette);
+    if (Back->Empty()) {
+      CreateBackBuffer();  // the display's own, at the size it keeps
+    } else {
+      if (!Back->InVideoMemory()) Effective |= doSystemMemory;
+      if ((Effective & do3D) != 0) Setup3D();
+    }
   } catch (...) {
     IsUpdating = false;
     Finalize();
@@ -255,8 +285,12 @@ bool TDXDraw::CanDraw() {
   return IsInitialized && !IsUpdating && Back != nullptr && !Back->Empty() && SurfacesUsable();
 }
 
+void TDXDraw::Present(TDXDrawOptions options) {
+  Driver->Flip(TDXDrawFrame{*DDraw, *Primary, *Back, options, *this, HookedForm});
+}
+
 void TDXDraw::Flip() {
-  if (IsInitialized && !IsUpdating && SurfacesUsable() && !SkipNextFlip) Driver->Flip();
+  if (IsInitialized && !IsUpdating && SurfacesUsable() && !SkipNextFlip) Present(Effective);
   SkipNextFlip = false;
 }
 
@@ -304,7 +338,7 @@ DisplayDriver TDXDraw::ChooseDriver() {
     int bestScore = -1;
     for (const DisplayDriver& driver : drivers) {
       try {
-        TDirectDraw draw(&driver, true);
+        TDirectDraw draw(&driver, TDirectDraw::TMode::DirectX7);
         if ((draw.DriverCaps().Caps & DDCAPS_3D) == 0) continue;
         std::unique_ptr<Direct3D7> direct3D;
         if (draw.IDraw7().QueryDirect3D(direct3D) != DD_OK) continue;
@@ -326,7 +360,7 @@ DisplayDriver TDXDraw::ChooseDriver() {
   if (!found) {
     // The current driver stays; its best device decides the depths it renders at.
     try {
-      TDirectDraw draw(&chosen, true);
+      TDirectDraw draw(&chosen, TDirectDraw::TMode::DirectX7);
       std::unique_ptr<Direct3D7> direct3D;
       if (draw.IDraw7().QueryDirect3D(direct3D) == DD_OK) {
         for (const Device3DInfo& device : direct3D->EnumDevices()) {
@@ -453,15 +487,7 @@ LRESULT TDXDraw::WndProc(uint32_t msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_PAINT && IsInitialized && !IsUpdating && SurfacesUsable()) {
     // Painting restores the picture at once, without waiting for the vertical blank. The
     // back buffer never lies in video memory here, so the parent needs no repaint.
-    const TDXDrawOptions saved = Effective;
-    Effective &= ~doWaitVBlank;
-    try {
-      Driver->Flip();
-    } catch (...) {
-      Effective = saved;
-      throw;
-    }
-    Effective = saved;
+    Present(Effective & ~doWaitVBlank);
   }
   return TWinControl::WndProc(msg, wParam, lParam);
 }
@@ -517,7 +543,6 @@ LRESULT TDXDraw::HookProc(WindowId window, uint32_t msg, WPARAM wParam, LPARAM l
     return previous ? previous(window, msg, wParam, lParam)
                     : Windows().DefWindowProc(window, msg, wParam, lParam);
   };
-  const bool fullScreenFlip = IsInitialized && (Effective & doFullScreen) != 0 && (Effective & doFlip) != 0;
   switch (msg) {
     case WM_WINDOWPOSCHANGED: {
       // The form handles the message first; the display comes up when the form is first shown.
@@ -527,12 +552,6 @@ LRESULT TDXDraw::HookProc(WindowId window, uint32_t msg, WPARAM wParam, LPARAM l
         Guarded([&] { Initialize(); });
       return result;
     }
-    case WM_ACTIVATE:
-      if ((wParam & 0xFFFF) == WA_INACTIVE && fullScreenFlip) FlipToGDISurface();
-      break;
-    case WM_INITMENU:
-      if (fullScreenFlip) FlipToGDISurface();
-      break;
     case WM_ENTERSIZEMOVE:
       if (!LoadingDescription) Guarded([&] { Finalize(); });
       break;

@@ -114,15 +114,11 @@ class TDXDraw : public platform::TWinControl {
   void SetParent(platform::TWinControl* parent) override;
 
  private:
-  friend class TDXDrawDriver;
-  friend class TDXDrawDriverBlt;
-  friend class TDXDrawDriverFlip;
-  friend class TD2D;
-
   void Resize(int32_t width, int32_t height);
+  // Hands the back buffer to the driver with these options in force.
+  void Present(TDXDrawOptions options);
   bool SurfacesUsable();
   void ReleaseDevices();
-  void FlipToGDISurface() {}  // the window system keeps dialogs visible above full screen
   void Hook();
   void Unhook();
   platform::LRESULT HookProc(platform::WindowId window, uint32_t msg, platform::WPARAM wParam,

@@ -40,11 +40,11 @@ const std::vector<TDXDrawDisplayMode>& TDXDrawDisplay::Modes(TDirectDraw& draw) 
 }
 
 int32_t TDXDrawDisplay::Search(const std::vector<TDXDrawDisplayMode>& modes,
-                               bool ratioRequired) const {
-  const double ratio = double(WidthValue) / double(HeightValue);
+                               TRatio ratio) const {
+  const double wanted = double(WidthValue) / double(HeightValue);
   for (size_t i = 0; i < modes.size(); ++i) {
     const TDXDrawDisplayMode& mode = modes[i];
-    if (ratioRequired && double(mode.Width) / double(mode.Height) != ratio) continue;
+    if (ratio == TRatio::Kept && double(mode.Width) / double(mode.Height) != wanted) continue;
     if (FixedSize) {
       if (mode.Width != WidthValue || mode.Height != HeightValue) continue;
     } else if (mode.Width < WidthValue || mode.Height < HeightValue) {
@@ -66,8 +66,8 @@ bool TDXDrawDisplay::SetDisplayMode(TDirectDraw& draw) {
   if (device.SetDisplayMode(WidthValue, HeightValue, BitCountValue) == platform::DD_OK) return true;
 
   const std::vector<TDXDrawDisplayMode>& modes = Modes(draw);
-  int32_t found = FixedRatio ? Search(modes, true) : -1;
-  if (found < 0) found = Search(modes, false);
+  int32_t found = FixedRatio ? Search(modes, TRatio::Kept) : -1;
+  if (found < 0) found = Search(modes, TRatio::Any);
   if (found < 0) return false;
   TDXDrawDisplayMode mode = modes[size_t(found)];
   const bool requestedDepthExists = std::any_of(modes.begin(), modes.end(), [&](const auto& m) {

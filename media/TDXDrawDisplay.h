@@ -36,8 +36,9 @@ class TDXDrawDisplay {
   // the given display object.
   const std::vector<TDXDrawDisplayMode>& Modes(TDirectDraw& draw);
   void ClearModes() { ModeList.clear(); Enumerated = false; }
+  enum class TRatio { Kept, Any };  // whether a mode must keep the requested aspect ratio
   // The first mode accepted by the search tests, or none (index -1).
-  int32_t Search(const std::vector<TDXDrawDisplayMode>& modes, bool ratioRequired) const;
+  int32_t Search(const std::vector<TDXDrawDisplayMode>& modes, TRatio ratio) const;
   // Sets the requested mode, else the closest one found; success updates the request.
   // False when nothing fits or the platform refuses (the caller raises).
   bool SetDisplayMode(TDirectDraw& draw);

@@ -2,17 +2,7 @@
 
 using namespace platform;
 
-namespace {
-// The application has no hidden main window here that would need its task-bar entry
-// hidden while these forms live; the count is kept for whoever needs to know.
-int FormCount = 0;
-}  // namespace
-
-TDXForm::TDXForm(TComponent* owner) : TCustomForm(owner) { ++FormCount; }
-
-TDXForm::~TDXForm() { --FormCount; }
-
-int TDXForm::LiveForms() { return FormCount; }
+TDXForm::TDXForm(TComponent* owner) : TCustomForm(owner) {}
 
 CreateParams TDXForm::MakeCreateParams() {
   CreateParams params = TCustomForm::MakeCreateParams();

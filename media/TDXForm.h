@@ -7,10 +7,7 @@
 // A window's placement as the platform records it: show state and normal position.
 struct TWindowPlacement {
   uint32_t Length = 44;
-  uint32_t Flags = 0;
   platform::TWindowState ShowCmd = platform::TWindowState::Normal;
-  TPoint MinPosition;
-  TPoint MaxPosition;
   TRect NormalPosition;
 };
 
@@ -19,7 +16,6 @@ struct TWindowPlacement {
 class TDXForm : public platform::TCustomForm {
  public:
   explicit TDXForm(platform::TComponent* owner);
-  ~TDXForm() override;
 
   // Remembers the window's placement; remembered only when the window exists.
   void SaveWindowPlacement();
@@ -27,8 +23,6 @@ class TDXForm : public platform::TCustomForm {
   void RestoreWindowPlacement();
   bool PlacementRemembered() const { return Remembered; }
   const TWindowPlacement& Placement() const { return Saved; }
-  // The number of TDXForm objects alive.
-  static int LiveForms();
 
  protected:
   platform::CreateParams MakeCreateParams() override;

@@ -6,7 +6,8 @@
 #include "media/TDirectDrawPalette.h"
 #include "media/TDirectDrawSurface.h"
 
-TDirectDraw::TDirectDraw(const platform::DisplayDriver* driver, bool directX7Mode) {
+TDirectDraw::TDirectDraw(const platform::DisplayDriver* driver, TMode mode) {
+  const bool directX7Mode = mode == TMode::DirectX7;
   const platform::HRESULT created = platform::Device2D::Create(driver, directX7Mode, Device);
   SetLastResult(created);
   if (created != platform::DD_OK || Device == nullptr)

@@ -15,9 +15,11 @@ class TDirectDrawClipper;
 // so a reference kept by its maker fails softly instead of pointing at freed memory.
 class TDirectDraw : public TDirectX {
  public:
+  // DirectX7 asks for the version 7 and 4 interfaces, Earlier for version 4 only.
+  enum class TMode { DirectX7, Earlier };
   // Creates the object on a display driver (null: the primary driver). Raises
   // EDirectDrawError when the object or the interfaces of the requested mode are missing.
-  TDirectDraw(const platform::DisplayDriver* driver, bool directX7Mode);
+  TDirectDraw(const platform::DisplayDriver* driver, TMode mode);
   ~TDirectDraw() override;
   TDirectDraw(const TDirectDraw&) = delete;
   TDirectDraw& operator=(const TDirectDraw&) = delete;

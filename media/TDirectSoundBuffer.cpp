@@ -117,8 +117,9 @@ void TDirectSoundBuffer::Unlock() {
   Record(IBuffer().Unlock(lock.Region1, lock.Size1, lock.Region2, lock.Size2));
 }
 
-bool TDirectSoundBuffer::Play(bool loop) {
-  const platform::SoundResult result = IBuffer().Play(loop ? uint32_t(platform::DSBPLAY_LOOPING) : 0u);
+bool TDirectSoundBuffer::Play(TPlayMode mode) {
+  const platform::SoundResult result =
+      IBuffer().Play(mode == TPlayMode::Looping ? uint32_t(platform::DSBPLAY_LOOPING) : 0u);
   Record(result);
   return result == platform::DS_OK;
 }

@@ -47,7 +47,8 @@ class TDirectSoundBuffer : public TDirectX {
             uint8_t*& region2, uint32_t& size2);
   void Unlock();
 
-  bool Play(bool loop = false);
+  enum class TPlayMode { Once, Looping };
+  bool Play(TPlayMode mode = TPlayMode::Once);
   bool Stop();
   uint32_t Status();
   bool Playing();  // playing or looping

@@ -39,7 +39,7 @@ bool TWave::ParsedFormat(platform::SoundFormat& format) const {
 void TWave::LoadFromStream(std::istream& stream) {
   Clear();
   TWaveStream view(stream);
-  view.Open(false);
+  view.Open(TWaveStreamMode::Read);
   FormatRecord = view.Format();
   const int64_t size = view.Size();
   if (size > 0) {
@@ -60,7 +60,7 @@ void TWave::SaveToStream(std::ostream& stream) const {
   if (FormatRecord.empty() || Samples.empty()) return;
   TWaveStream view(stream);
   view.SetFormat(FormatRecord);
-  view.Open(true);
+  view.Open(TWaveStreamMode::Write);
   view.WriteBuffer(Samples.data(), int64_t(Samples.size()));
   view.Close();
 }

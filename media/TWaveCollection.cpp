@@ -94,7 +94,7 @@ TDirectSoundBuffer* TWaveCollectionItem::CreateVoice() {
   return Copies.back().get();
 }
 
-void TWaveCollectionItem::Play(bool wait) {
+void TWaveCollectionItem::Play(TPlayWait wait) {
   if (!IsInitialized) return;
 
   if (IsLooped) {
@@ -102,7 +102,7 @@ void TWaveCollectionItem::Play(bool wait) {
     if (main == nullptr) return;
     main->Stop();
     main->SetPosition(0);
-    main->Play(true);
+    main->Play(TDirectSoundBuffer::TPlayMode::Looping);
     return;
   }
 
@@ -137,9 +137,9 @@ void TWaveCollectionItem::Play(bool wait) {
   voice->SetFrequency(uint32_t(FrequencyHz));
   voice->SetPan(PanValue);
   voice->SetVolume(VolumeValue);
-  voice->Play(false);
+  voice->Play(TDirectSoundBuffer::TPlayMode::Once);
 
-  if (wait)
+  if (wait == TPlayWait::UntilSilent)
     while (voice->Playing()) platform::Sounds().Sleep(10);
 }
 

@@ -47,7 +47,8 @@ class TWaveCollectionItem {
   // Starts the clip. Looped: the main buffer from the start, looping. Otherwise on an idle
   // voice, a new one, or (at MaxPlayingCount) the oldest, cut off and restarted. With wait,
   // returns when that voice has stopped sounding. Nothing while not bound.
-  void Play(bool wait = false);
+  enum class TPlayWait { NoWait, UntilSilent };
+  void Play(TPlayWait wait = TPlayWait::NoWait);
   // Stops the main buffer and every voice.
   void Stop();
 

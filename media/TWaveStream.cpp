@@ -62,8 +62,8 @@ TWaveStream::~TWaveStream() {
   }
 }
 
-void TWaveStream::Open(bool writeMode) {
-  if (writeMode)
+void TWaveStream::Open(TWaveStreamMode mode) {
+  if (mode == TWaveStreamMode::Write)
     OpenWriteMode();
   else
     OpenReadMode();

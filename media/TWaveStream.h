@@ -60,6 +60,8 @@ class TCustomWaveStream2 : public TCustomWaveStream {
   std::vector<uint8_t> FormatBuffer;
 };
 
+enum class TWaveStreamMode { Read, Write };
+
 // A RIFF WAVE view over another stream (not owned), starting at that stream's position when
 // the view is made. Reading finds the "fmt " and "data" chunks; writing lays out the header,
 // and closing the view fills in the sizes.
@@ -72,7 +74,7 @@ class TWaveStream : public TCustomWaveStream2 {
   TWaveStream(const TWaveStream&) = delete;
   TWaveStream& operator=(const TWaveStream&) = delete;
 
-  void Open(bool writeMode);
+  void Open(TWaveStreamMode mode);
   // Ends the view; a writing view fills in the RIFF and "data" sizes and leaves the stream
   // at its end.
   void Close();

@@ -428,13 +428,11 @@ HRESULT Device2D::GetCaps(DeviceCaps* driverCaps, DeviceCaps* emulationCaps) con
     driverCaps->Caps = DDCAPS_BLT | DDCAPS_BLTSTRETCH | (Hardware3D ? DDCAPS_3D : 0);
     driverCaps->SurfaceCaps = common | (VideoMemory ? DDSCAPS_VIDEOMEMORY : 0) |
                               (Hardware3D ? DDSCAPS_TEXTURE : 0);
-    driverCaps->VideoMemoryTotal = VideoMemory ? 256u << 20 : 0;
   }
   if (emulationCaps != nullptr) {
     if (emulationCaps->Size != 380) return DDERR_INVALIDPARAMS;
     emulationCaps->Caps = DDCAPS_BLT | DDCAPS_BLTSTRETCH;
     emulationCaps->SurfaceCaps = common | DDSCAPS_TEXTURE;
-    emulationCaps->VideoMemoryTotal = 0;
   }
   return DD_OK;
 }

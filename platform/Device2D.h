@@ -126,7 +126,6 @@ struct DeviceCaps {
   uint32_t Size = 380;
   uint32_t Caps = 0;
   uint32_t SurfaceCaps = 0;  // DDSCAPS_ bits the driver supports
-  uint32_t VideoMemoryTotal = 0;
 };
 
 struct DisplayMode {

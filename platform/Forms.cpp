@@ -15,7 +15,6 @@ std::map<WindowId, TWinControl*>& Controls() {
 }
 
 thread_local TWinControl* Creating = nullptr;
-TCustomForm* TheMainForm = nullptr;
 
 uint32_t KeyShift(LPARAM lParam) {
   uint32_t shift = ssNone;
@@ -108,7 +107,7 @@ WindowId TWinControl::Handle() {
   }
   if (Window != 0 || WindowGone) return Window;
   const CreateParams params = MakeCreateParams();
-  Windows().RegisterClass(WindowClass{params.ClassName, 0x2B, &TWinControl::ClassProc, true});
+  Windows().RegisterClass(WindowClass{params.ClassName, &TWinControl::ClassProc});
   TWinControl* outer = Creating;
   Creating = this;
   WindowId window = 0;
@@ -317,7 +316,6 @@ bool TCustomForm::Visible() { return HandleAllocated() && Windows().IsWindowVisi
 
 void TCustomForm::Close() {
   Hide();
-  if (TheMainForm == this) Windows().PostQuitMessage(0);
 }
 
 void TCustomForm::FinishCreation() {
@@ -364,11 +362,10 @@ void TTimer::Update() {
   WindowSystem& windows = Windows();
   if (TimerWindow == 0 || !Current(Generation)) {
     // A hidden window of its own carries the timer, so it ticks whatever the form does.
-    windows.RegisterClass(WindowClass{"TTimerWindow", 0,
+    windows.RegisterClass(WindowClass{"TTimerWindow",
                                       [](WindowId w, uint32_t m, WPARAM wp, LPARAM lp) {
                                         return Windows().DefWindowProc(w, m, wp, lp);
-                                      },
-                                      false});
+                                      }});
     CreateParams params;
     params.ClassName = "TTimerWindow";
     TimerWindow = windows.CreateWindow(params);
@@ -405,17 +402,5 @@ void Application::HandleException() {
     Windows().ShowErrorBox("Unknown error");
   }
 }
-
-void Application::Run() {
-  Message message;
-  while (Windows().GetMessage(message)) {
-    Windows().TranslateMessage(message);
-    Windows().DispatchMessage(message);
-  }
-}
-
-void Application::SetMainForm(TCustomForm* form) { TheMainForm = form; }
-
-TCustomForm* Application::MainForm() { return TheMainForm; }
 
 }  // namespace platform

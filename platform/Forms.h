@@ -130,8 +130,7 @@ class TCustomForm : public TWinControl {
   void Show();
   void Hide();
   bool Visible();
-  // Close of a form that is not the application's main form hides it; closing the main
-  // form hides it and ends the application's message loop. WM_CLOSE comes here too.
+  // Hides the form; it and its timers stay alive. WM_CLOSE comes here too.
   void Close();
 
   TNotifyEvent OnCreate;
@@ -171,16 +170,11 @@ class TTimer : public TComponent {
   uint64_t Generation = 0;
 };
 
-// The application object: the standard error box and the main form's message loop.
+// The application object: the standard error box.
 class Application {
  public:
   static void ShowException(const std::exception& error);
   static void HandleException();  // call from a catch block
-  // Runs the message loop until the quit message.
-  static void Run();
-  // The form whose Close ends Run (none by default).
-  static void SetMainForm(TCustomForm* form);
-  static TCustomForm* MainForm();
 };
 
 }  // namespace platform

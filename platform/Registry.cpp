@@ -10,9 +10,10 @@ namespace platform {
 
 RegistryKey::RegistryKey(Registry& registry) : Store(registry) {}
 
-bool RegistryKey::OpenKey(std::string_view keyPath, bool canCreate) {
+bool RegistryKey::OpenKey(std::string_view keyPath, TMissing missing) {
   CloseKey();
-  const bool found = Store.KeyExists(keyPath) || (canCreate && Store.CreateKey(keyPath));
+  const bool found =
+      Store.KeyExists(keyPath) || (missing == TMissing::Create && Store.CreateKey(keyPath));
   if (found) {
     Path = std::string(keyPath);
     Open = true;

@@ -208,8 +208,9 @@ class RegistryKey {
   RegistryKey(const RegistryKey&) = delete;
   RegistryKey& operator=(const RegistryKey&) = delete;
 
-  // Makes the key current; false when it is missing (and canCreate is false) or cannot be made.
-  bool OpenKey(std::string_view keyPath, bool canCreate);
+  enum class TMissing { Fail, Create };
+  // Makes the key current; false when it is missing (and not to be created) or cannot be made.
+  bool OpenKey(std::string_view keyPath, TMissing missing);
   // Makes the key and its parents without opening it; raises when that fails.
   void CreateKey(std::string_view keyPath);
   void CloseKey();

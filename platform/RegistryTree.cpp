@@ -7,6 +7,7 @@
 
 #include "platform/ByteOrder.h"
 #include "platform/Registry.h"
+#include "platform/SysUtils.h"
 
 namespace platform {
 
@@ -18,24 +19,8 @@ constexpr std::array<std::string_view, 5> kRootKeys = {
     "HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE", "HKEY_USERS",
     "HKEY_CURRENT_CONFIG"};
 
-char FoldCase(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
-  }
-  return true;
-}
-
-std::string Folded(std::string_view name) {
-  std::string folded(name);
-  for (char& c : folded) c = FoldCase(c);
-  return folded;
-}
-
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && SameName(text.substr(0, prefix.size()), prefix);
+  return text.size() >= prefix.size() && SameText(text.substr(0, prefix.size()), prefix);
 }
 
 bool HasLineBreakOrNul(std::string_view text) {
@@ -63,14 +48,14 @@ std::optional<std::vector<std::string_view>> SplitPath(std::string_view fullPath
     start = end + 1;
   }
   const bool knownRoot = std::any_of(kRootKeys.begin(), kRootKeys.end(),
-                                     [&](std::string_view root) { return SameName(root, parts[0]); });
+                                     [&](std::string_view root) { return SameText(root, parts[0]); });
   if (!knownRoot) return std::nullopt;
   return parts;
 }
 
 std::string_view CanonicalRoot(std::string_view root) {
   for (std::string_view known : kRootKeys) {
-    if (SameName(known, root)) return known;
+    if (SameText(known, root)) return known;
   }
   return root;
 }
@@ -137,9 +122,13 @@ bool IsValidUtf8(std::string_view s) {
 // comes back as the byte, so a save never alters a value it did not change.
 enum class StrayBytes { Replace, Restore };
 
+enum class Utf16Order { LittleEndian, BigEndian };
+
 // UTF-16 code units to UTF-8; an unpaired surrogate becomes U+FFFD, or, with Restore, the
 // stray byte it stands for.
-std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian, StrayBytes stray = StrayBytes::Replace) {
+std::string Utf16ToUtf8(std::string_view bytes, Utf16Order order,
+                        StrayBytes stray = StrayBytes::Replace) {
+  const bool bigEndian = order == Utf16Order::BigEndian;
   std::string out;
   const size_t units = bytes.size() / 2;
   auto unitAt = [&](size_t k) {
@@ -269,25 +258,25 @@ struct RegistryTree::Node {
   std::unordered_map<std::string, std::list<Node>::iterator> ChildIndex;
 
   Node* Child(std::string_view name) {
-    const auto found = ChildIndex.find(Folded(name));
+    const auto found = ChildIndex.find(FoldCase(name));
     return found == ChildIndex.end() ? nullptr : &*found->second;
   }
   const Node* Child(std::string_view name) const { return const_cast<Node*>(this)->Child(name); }
   Node& AddChild(std::string name) {
     Children.emplace_back();
     Children.back().Name = std::move(name);
-    ChildIndex.emplace(Folded(Children.back().Name), std::prev(Children.end()));
+    ChildIndex.emplace(FoldCase(Children.back().Name), std::prev(Children.end()));
     return Children.back();
   }
   void RemoveChild(std::string_view name) {
-    const auto found = ChildIndex.find(Folded(name));
+    const auto found = ChildIndex.find(FoldCase(name));
     if (found == ChildIndex.end()) return;
     Children.erase(found->second);
     ChildIndex.erase(found);
   }
 
   Value* FindValue(std::string_view name) {
-    const auto found = ValueIndex.find(Folded(name));
+    const auto found = ValueIndex.find(FoldCase(name));
     return found == ValueIndex.end() ? nullptr : &*found->second;
   }
   const Value* FindValue(std::string_view name) const {
@@ -295,10 +284,10 @@ struct RegistryTree::Node {
   }
   void AddValue(std::string name, const RegValue& value) {
     Values.emplace_back(std::move(name), value);
-    ValueIndex.emplace(Folded(Values.back().first), std::prev(Values.end()));
+    ValueIndex.emplace(FoldCase(Values.back().first), std::prev(Values.end()));
   }
   void RemoveValue(std::string_view name) {
-    const auto found = ValueIndex.find(Folded(name));
+    const auto found = ValueIndex.find(FoldCase(name));
     if (found == ValueIndex.end()) return;
     Values.erase(found->second);
     ValueIndex.erase(found);
@@ -508,11 +497,11 @@ class Parser {
     bool wide = false;
     if (bytes.size() >= 2 && (uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xFE)) {
       if (bytes.size() % 2 != 0) Fail(0, "the text ends in the middle of a character");
-      text = Utf16ToUtf8(bytes.substr(2), false);
+      text = Utf16ToUtf8(bytes.substr(2), Utf16Order::LittleEndian);
       wide = true;
     } else if (bytes.size() >= 2 && (uint8_t(bytes[0]) == 0xFE && uint8_t(bytes[1]) == 0xFF)) {
       if (bytes.size() % 2 != 0) Fail(0, "the text ends in the middle of a character");
-      text = Utf16ToUtf8(bytes.substr(2), true);
+      text = Utf16ToUtf8(bytes.substr(2), Utf16Order::BigEndian);
       wide = true;
     } else if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") {
       text = std::string(bytes.substr(3));
@@ -717,7 +706,7 @@ class Parser {
       if (Unicode) {
         text = Utf16ToUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()),
                                             bytes.size() & ~size_t(1)),
-                           false, StrayBytes::Restore);
+                           Utf16Order::LittleEndian, StrayBytes::Restore);
       } else {
         const std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         text = IsValidUtf8(raw) ? std::string(raw) : Cp1252ToUtf8(raw);

@@ -1,5 +1,6 @@
 #include "platform/SysUtils.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace platform {
@@ -29,6 +30,25 @@ int32_t StrToInt(const std::string& text) {
   }
   return int32_t(value);
 }
+
+namespace {
+char FoldChar(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+}  // namespace
+
+std::string FoldCase(std::string_view text) {
+  std::string folded(text);
+  for (char& c : folded) c = FoldChar(c);
+  return folded;
+}
+
+bool SameText(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](char x, char y) { return FoldChar(x) == FoldChar(y); });
+}
+
+bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+bool BlankText(std::string_view text) { return std::all_of(text.begin(), text.end(), IsBlank); }
 
 void SetCommandLine(int argc, const char* const* argv) {
   std::vector<std::string> arguments;

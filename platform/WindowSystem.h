@@ -36,7 +36,6 @@ enum : uint32_t {
   WM_SYSKEYUP = 0x0105,
   WM_SYSCOMMAND = 0x0112,
   WM_TIMER = 0x0113,
-  WM_INITMENU = 0x0116,
   WM_MOUSEMOVE = 0x0200,
   WM_LBUTTONDOWN = 0x0201,
   WM_LBUTTONUP = 0x0202,
@@ -88,6 +87,9 @@ enum : uint16_t {
 // Mouse messages: wParam bits of the buttons and modifier keys held.
 enum : WPARAM { MK_LBUTTON = 0x1, MK_RBUTTON = 0x2, MK_SHIFT = 0x4, MK_CONTROL = 0x8, MK_MBUTTON = 0x10 };
 
+// PeekMessage: whether the message found leaves the queue.
+enum PeekRemove : uint32_t { PM_NOREMOVE = 0, PM_REMOVE = 1 };
+
 // WM_ACTIVATE: wParam is WA_INACTIVE (0) or WA_ACTIVE.
 enum : WPARAM { WA_INACTIVE = 0, WA_ACTIVE = 1 };
 
@@ -120,9 +122,7 @@ using WindowProc = std::function<LRESULT(WindowId, uint32_t, WPARAM, LPARAM)>;
 
 struct WindowClass {
   std::string Name;
-  uint32_t Style = 0;
   WindowProc Proc;
-  bool BlackBackground = true;
 };
 
 struct CreateParams {
@@ -150,7 +150,7 @@ struct Monitor {
 };
 
 // The window system (stands in for the user-interface part of the operating system).
-// Everything except PostMessage, PostCall and Wake runs on the main thread.
+// Everything except PostMessage and PostCall runs on the main thread.
 class WindowSystem {
  public:
   virtual ~WindowSystem() = default;
@@ -174,7 +174,7 @@ class WindowSystem {
   // Waits for the next message; false when it is WM_QUIT.
   virtual bool GetMessage(Message& message) = 0;
   virtual bool PeekMessage(Message& message, WindowId window, uint32_t first, uint32_t last,
-                           bool remove) = 0;
+                           PeekRemove remove) = 0;
   virtual void TranslateMessage(const Message& message) = 0;
   virtual LRESULT DispatchMessage(const Message& message) = 0;
   // Runs a call on the main thread from the message loop; callable from any thread.

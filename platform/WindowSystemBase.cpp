@@ -1,18 +1,11 @@
 #include "platform/WindowSystemBase.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "platform/SysUtils.h"
 
 namespace platform {
 namespace {
-
-bool SameText(const std::string& a, const std::string& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::toupper(static_cast<unsigned char>(x)) ==
-                  std::toupper(static_cast<unsigned char>(y));
-         });
-}
 
 bool InRange(uint32_t id, uint32_t first, uint32_t last) {
   return (first == 0 && last == 0) || (first <= id && id <= last);
@@ -319,8 +312,12 @@ void WindowSystemBase::NoteRemoved(const Message& message) {
 
 // Posted messages and calls first, in the order they came; then the quit message; the timer
 // messages last, as they are the least urgent.
-bool WindowSystemBase::TakeMessage(Message& message, WindowId window, uint32_t first,
-                                   uint32_t last, bool remove, bool runCalls, bool leaveQuit) {
+bool WindowSystemBase::TakeMessage(Message& message, const MessageFilter& filter,
+                                   TakeOptions options) {
+  const auto matches = [&](const Message& m) {
+    return (filter.Window == 0 || m.Window == filter.Window) &&
+           InRange(m.Id, filter.First, filter.Last);
+  };
   SynthesizeMouseMove();
   QueueDueTimers();
   for (;;) {
@@ -328,7 +325,7 @@ bool WindowSystemBase::TakeMessage(Message& message, WindowId window, uint32_t f
     bool ranCall = false;
     for (auto it = Queue.begin(); it != Queue.end(); ++it) {
       if (it->Call) {
-        if (!runCalls) continue;
+        if (!options.RunCalls) continue;
         auto call = std::move(it->Call);
         Queue.erase(it);
         lock.unlock();
@@ -337,16 +334,17 @@ bool WindowSystemBase::TakeMessage(Message& message, WindowId window, uint32_t f
         break;
       }
       if (it->Msg.Id == WM_TIMER) continue;
-      if ((window == 0 || it->Msg.Window == window) && InRange(it->Msg.Id, first, last)) {
+      if (matches(it->Msg)) {
         message = it->Msg;
-        if (remove) Queue.erase(it);
+        if (options.Remove) Queue.erase(it);
         return true;
       }
     }
     if (ranCall) continue;
-    if (QuitPending && !leaveQuit && window == 0 && InRange(WM_QUIT, first, last)) {
+    if (QuitPending && !options.LeaveQuit && filter.Window == 0 &&
+        InRange(WM_QUIT, filter.First, filter.Last)) {
       message = Message{0, WM_QUIT, WPARAM(QuitExitCode), 0};
-      if (remove) {
+      if (options.Remove) {
         QuitPending = false;
         QuitSeen = true;
       }
@@ -354,9 +352,9 @@ bool WindowSystemBase::TakeMessage(Message& message, WindowId window, uint32_t f
     }
     for (auto it = Queue.begin(); it != Queue.end(); ++it) {
       if (it->Call || it->Msg.Id != WM_TIMER) continue;
-      if ((window == 0 || it->Msg.Window == window) && InRange(it->Msg.Id, first, last)) {
+      if (matches(it->Msg)) {
         message = it->Msg;
-        if (remove) {
+        if (options.Remove) {
           Queue.erase(it);
           lock.unlock();
           NoteRemoved(message);
@@ -370,7 +368,7 @@ bool WindowSystemBase::TakeMessage(Message& message, WindowId window, uint32_t f
 
 void WindowSystemBase::DispatchPending() {
   Message message;
-  while (TakeMessage(message, 0, 0, 0, true, true, true)) {
+  while (TakeMessage(message, MessageFilter{}, TakeOptions{.LeaveQuit = true})) {
     TranslateMessage(message);
     DispatchMessage(message);
   }
@@ -378,7 +376,7 @@ void WindowSystemBase::DispatchPending() {
 
 bool WindowSystemBase::GetMessage(Message& message) {
   for (;;) {
-    if (TakeMessage(message, 0, 0, 0, true, true)) return message.Id != WM_QUIT;
+    if (TakeMessage(message, MessageFilter{}, TakeOptions{})) return message.Id != WM_QUIT;
     if (!WaitForWork(NextTimerDue())) {
       message = Message{0, WM_QUIT, 0, 0};
       return false;
@@ -387,8 +385,10 @@ bool WindowSystemBase::GetMessage(Message& message) {
 }
 
 bool WindowSystemBase::PeekMessage(Message& message, WindowId window, uint32_t first,
-                                   uint32_t last, bool remove) {
-  return TakeMessage(message, window, first, last, remove, window == 0 && first == 0 && last == 0);
+                                   uint32_t last, PeekRemove remove) {
+  // A filtered look leaves the posted calls to the message loop.
+  const MessageFilter filter{window, first, last};
+  return TakeMessage(message, filter, TakeOptions{.Remove = remove == PM_REMOVE, .RunCalls = filter.Any()});
 }
 
 void WindowSystemBase::TranslateMessage(const Message&) {}

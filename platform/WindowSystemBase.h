@@ -15,6 +15,9 @@
 
 namespace platform {
 
+// Our window ids start above every X resource id (29 bits), so any id below is a foreign window's.
+constexpr WindowId kFirstOwnWindowId = 0x40000000;
+
 // What both backends share: the window table, classes and procedures, the message queue
 // with its timers, focus and activation, and the default window procedure. A backend
 // supplies the clock, the waiting, and the native side (widgets, cursor, screen).
@@ -36,7 +39,7 @@ class WindowSystemBase : public WindowSystem {
   void PostQuitMessage(int exitCode) override;
   bool GetMessage(Message& message) override;
   bool PeekMessage(Message& message, WindowId window, uint32_t first, uint32_t last,
-                   bool remove) override;
+                   PeekRemove remove) override;
   void TranslateMessage(const Message& message) override;
   LRESULT DispatchMessage(const Message& message) override;
   void PostCall(std::function<void()> call) override;
@@ -184,8 +187,19 @@ class WindowSystemBase : public WindowSystem {
     bool Queued = false;
   };
 
-  bool TakeMessage(Message& message, WindowId window, uint32_t first, uint32_t last, bool remove,
-                   bool runCalls, bool leaveQuit = false);
+  // Which queued messages a take looks at: window 0 is any window, and first = last = 0 any id.
+  struct MessageFilter {
+    WindowId Window = 0;
+    uint32_t First = 0;
+    uint32_t Last = 0;
+    bool Any() const { return Window == 0 && First == 0 && Last == 0; }
+  };
+  struct TakeOptions {
+    bool Remove = true;     // take the message out of the queue, not only look at it
+    bool RunCalls = true;   // run the posted calls met on the way
+    bool LeaveQuit = false; // a quit message stays for the loop that waits for it
+  };
+  bool TakeMessage(Message& message, const MessageFilter& filter, TakeOptions options);
   void NoteRemoved(const Message& message);
   void DestroyTree(WindowId id);
   void RemoveTree(WindowId id);
@@ -206,7 +220,7 @@ class WindowSystemBase : public WindowSystem {
   std::map<std::string, WindowClass> Classes;
   std::map<WindowId, std::unique_ptr<Window>> Table;
   std::vector<WindowId> TopOrder;
-  WindowId NextId = 0x40000000;  // above every X resource id, so foreign ids never clash
+  WindowId NextId = kFirstOwnWindowId;
   std::deque<Entry> Queue;
   bool QuitPending = false;
   int QuitExitCode = 0;

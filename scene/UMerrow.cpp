@@ -12,6 +12,7 @@
 #include "media/TRasterGraphic.h"
 #include "platform/Device3D.h"
 #include "platform/Exception.h"
+#include "platform/SysUtils.h"
 #include "scene/MerrowDescription.h"
 #include "scene/Random.h"
 #include "scene/WavePass.h"
@@ -60,11 +61,6 @@ Handler FindHandler(const Published<Handler> (&table)[Count], const char* name) 
   throw Exception(Format("Method '%s' not found", name));
 }
 
-// Trimming as the settings are compared: blanks and control characters at either end.
-bool BlankText(const std::string& text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return uint8_t(c) <= ' '; });
-}
-
 // How long the end of the run waits for the picture loader to stop.
 constexpr std::chrono::seconds LoaderStopLimit{3};
 
@@ -84,8 +80,7 @@ TFMerrow::TFMerrow(TComponent* owner) : TDXForm(owner) {
 TFMerrow::~TFMerrow() {
   // The loader first: a hand-off it may still be waiting for must not reach a scene that is
   // going away. Then the display, while the handlers it calls still exist.
-  OwnedLoader.reset();
-  Loader = nullptr;
+  Loader.reset();
   for (platform::TTimer* timer : {Timer1, Timer2, TimeBird}) {
     if (timer) timer->OnTimer = nullptr;
   }
@@ -205,14 +200,17 @@ void TFMerrow::FormCreate(TComponent*) {
   // A zero or negative interval would spin, so such a timer does not run at all.
   const int32_t interval = wave::Clamp32(int64_t(Settings.BackInterval) * 1000);
   Timer2->SetInterval(interval > 0 ? uint32_t(interval) : 0);
-  if (!BlankText(Settings.BackPic) && Settings.BackType == 3 && FileExists(Settings.BackPic)) {
+  if (!platform::BlankText(Settings.BackPic) && Settings.BackType == TBackType::UserPictures &&
+      FileExists(Settings.BackPic)) {
     // Decoded no larger than needed: a photo far larger than the screen need not be held whole.
     BackImage->Picture().LoadFromFile(Settings.BackPic, SceneRect.Width(), SceneRect.Height());
   }
-  if (Settings.BackType == 2 && DesktopBackground) BackImage->Picture().Assign(DesktopBackground);
+  if (Settings.BackType == TBackType::Desktop && DesktopBackground)
+    BackImage->Picture().Assign(DesktopBackground);
   FrameIndex = 0;
   scene::Randomize();
-  if (Settings.BackType == 3 && Settings.BackPicList.size() > 1) Timer2->SetEnabled(true);
+  if (Settings.BackType == TBackType::UserPictures && Settings.BackPicList.size() > 1)
+    Timer2->SetEnabled(true);
 }
 
 void TFMerrow::PrepareDevice3D() {
@@ -235,10 +233,10 @@ void TFMerrow::DXDrawInitializeSurface(TComponent*) {
   const int32_t w = Width();
   const int32_t h = Height();
   TDirectDraw& ddraw = *DXDraw->DirectDrawObject();
-  PictureSurface = new TDirectDrawSurface(ddraw);
-  MirrorSurface = new TDirectDrawSurface(ddraw);
+  PictureSurface = std::make_unique<TDirectDrawSurface>(ddraw);
+  MirrorSurface = std::make_unique<TDirectDrawSurface>(ddraw);
   MirrorSurface->SetSize(w, h);
-  WaterSurface = new TDirectDrawSurface(ddraw);
+  WaterSurface = std::make_unique<TDirectDrawSurface>(ddraw);
   WaterSurface->SetSize(w, h);
   const TGraphic* picture = BackImage->Picture().Graphic();
   if (picture == nullptr) throw Exception("Picture is empty");
@@ -250,10 +248,9 @@ void TFMerrow::DXDrawInitializeSurface(TComponent*) {
 }
 
 void TFMerrow::FreeSceneSurfaces() {
-  for (TDirectDrawSurface** surface : {&PictureSurface, &MirrorSurface, &WaterSurface}) {
-    delete *surface;
-    *surface = nullptr;
-  }
+  PictureSurface.reset();
+  MirrorSurface.reset();
+  WaterSurface.reset();
 }
 
 void TFMerrow::DXDrawFinalizeSurface(TComponent*) { FreeSceneSurfaces(); }
@@ -339,8 +336,7 @@ void TFMerrow::HostWindowResized() {
   SceneRect = platform::Windows().GetClientRect(ParentWindow());
   WaterLine = wave::WaterLineOf(SceneRect.Bottom, Settings.WaveStartY);
   // The loader makes its pictures at the size it was made with: the next change makes a new one.
-  OwnedLoader.reset();
-  Loader = nullptr;
+  Loader.reset();
   if (Visible()) Show();  // maximized: the new bounds resize the display and its surfaces
 }
 
@@ -385,12 +381,11 @@ void TFMerrow::DXDrawMouseDown(TComponent*, platform::TMouseButton button, uint3
 }
 
 void TFMerrow::Timer2Timer(TComponent*) {
-  if (!DXDraw->CanDraw() || Settings.BackType < 3) return;
+  if (!DXDraw->CanDraw() || Settings.BackType < TBackType::UserPictures) return;
   const int32_t count = int32_t(Settings.BackPicList.size());
   if (count == 0) return;
   if (Loader == nullptr) {
-    OwnedLoader = std::make_unique<TLoadPic>(true, Width(), Height());
-    Loader = OwnedLoader.get();
+    Loader = std::make_unique<TLoadPic>(true, Width(), Height());
     Loader->OnFrame = [this](TLoadPic& loader) { ApplyLoadedPicture(loader); };
     PictureIndex = 0;
     Loader->Stretch = Settings.BackStretch;
@@ -421,7 +416,7 @@ void TFMerrow::TimeBirdTimer(TComponent*) {
   // The "Bird sound" switch of the settings silences the calls; the timer keeps its rhythm.
   if (Settings.SndBird && k < BirdWave->Items().Count()) {
     try {
-      BirdWave->Items()[k].Play(false);
+      BirdWave->Items()[k].Play(TWaveCollectionItem::TPlayWait::NoWait);
     } catch (const std::exception&) {
       // A voice that cannot be started is not heard; a screen saver shows no error for it.
     }

@@ -21,7 +21,7 @@ struct TMerrowDescription;
 extern TRect SceneRect;
 
 // A picture of the desktop taken by the start routine for "desktop as background"
-// (BackType 2), or none; the scene then shows it in place of the stored picture.
+// (TBackType::Desktop), or none; the scene then shows it in place of the stored picture.
 extern std::shared_ptr<const TGraphic> DesktopBackground;
 
 // The lake scene: a still picture above the water line and its rippling reflection below,
@@ -64,13 +64,13 @@ class TFMerrow : public TDXForm {
 
   // Scene state.
   TPoint FirstMousePos;
-  TDirectDrawSurface* PictureSurface = nullptr;
-  TDirectDrawSurface* MirrorSurface = nullptr;
-  TDirectDrawSurface* WaterSurface = nullptr;
+  std::unique_ptr<TDirectDrawSurface> PictureSurface;
+  std::unique_ptr<TDirectDrawSurface> MirrorSurface;
+  std::unique_ptr<TDirectDrawSurface> WaterSurface;
   int32_t WaterLine = 0;
   int32_t CycleFrames = 0;
   int32_t FrameIndex = 0;
-  TLoadPic* Loader = nullptr;
+  std::unique_ptr<TLoadPic> Loader;
   int32_t PictureIndex = 0;
 
   // Called after every frame that was presented, with the back buffer still holding it
@@ -96,8 +96,6 @@ class TFMerrow : public TDXForm {
     bool operator==(const BandInBackBuffer&) const = default;
   };
   BandInBackBuffer ShownBand;
-
-  std::unique_ptr<TLoadPic> OwnedLoader;
 };
 
 // The one scene instance, made by the start routine and never freed.

@@ -1,14 +1,13 @@
 #include "settings/PictureList.h"
 
+#include "platform/SysUtils.h"
+
+using platform::IsBlank;
+
 namespace {
 
 constexpr char kDelimiter = ';';
 constexpr char kQuote = '"';
-
-bool IsBlank(char c) {
-  const auto code = static_cast<unsigned char>(c);
-  return code >= 1 && code <= 32;
-}
 
 // Length of the character at i: a well-formed UTF-8 sequence moves as a whole; a stray byte
 // is a character of its own, so a malformed sequence never swallows a delimiter after it.
@@ -62,7 +61,7 @@ std::vector<std::string> ReadPictureList(std::string_view text) {
       }
     } else {
       const size_t start = p;
-      while (p < end && static_cast<unsigned char>(text[p]) > 32 && text[p] != kDelimiter)
+      while (p < end && !IsBlank(text[p]) && text[p] != kDelimiter)
         p += CharLength(text, p);
       item.assign(text.substr(start, p - start));
     }
@@ -85,7 +84,7 @@ std::string WritePictureList(const std::vector<std::string>& items) {
     const std::string& item = items[i];
     bool quote = false;
     for (char c : item) {
-      if (static_cast<unsigned char>(c) <= 32 || c == kQuote || c == kDelimiter) quote = true;
+      if (IsBlank(c) || c == kQuote || c == kDelimiter) quote = true;
     }
     if (!quote) {
       text += item;

@@ -1,6 +1,9 @@
 #include "settings/Settings.h"
 
+#include <algorithm>
+
 #include "platform/Registry.h"
+#include "platform/SysUtils.h"
 #include "settings/PictureList.h"
 
 TSettings Settings;
@@ -11,13 +14,13 @@ void ReadSettings() {
   platform::RegistryKey key(platform::CurrentUserRegistry());
   // Whether the key could be opened is not checked: when it cannot, nothing is found below
   // and the defaults stay.
-  key.OpenKey(SettingsKeyPath, true);
-  if (key.ValueExists("BackType")) Settings.BackType = key.ReadInteger("BackType");
+  key.OpenKey(SettingsKeyPath, platform::RegistryKey::TMissing::Create);
+  if (key.ValueExists("BackType")) Settings.BackType = TBackType(key.ReadInteger("BackType"));
   Settings.BackPic = key.ReadString("BackPic");
   Settings.BackPicList = ReadPictureList(Settings.BackPic);
-  if (Settings.BackType == 3) {
+  if (Settings.BackType == TBackType::UserPictures) {
     if (Settings.BackPicList.empty()) {
-      Settings.BackType = 1;
+      Settings.BackType = TBackType::Default;
     } else {
       Settings.BackPic = Settings.BackPicList.front();
     }
@@ -46,32 +49,29 @@ std::optional<std::string> LoadSettings() {
   return std::nullopt;
 }
 
-int32_t SavedBackType(const TDialogValues& values) {
-  if (values.DefaultChecked) return 1;
-  if (values.DeskChecked) return 2;
+TBackType SavedBackType(const TDialogValues& values) {
+  if (values.DefaultChecked) return TBackType::Default;
+  if (values.DeskChecked) return TBackType::Desktop;
   // The items joined by line breaks and trimmed of codes 0 to 32 are empty exactly when no
   // item holds any other character: then there is nothing to show and the built-in picture
   // is used.
-  for (const std::string& item : values.Items) {
-    for (char c : item) {
-      if (static_cast<unsigned char>(c) > 32) return 3;
-    }
-  }
-  return 1;
+  const bool allBlank = std::all_of(values.Items.begin(), values.Items.end(),
+                                    [](const std::string& item) { return platform::BlankText(item); });
+  return allBlank ? TBackType::Default : TBackType::UserPictures;
 }
 
 void SaveSettings(const TDialogValues& values) {
   platform::CurrentUserRegistry().SetAsideDamaged();
   platform::RegistryKey key(platform::CurrentUserRegistry());
   key.CreateKey(SettingsKeyPath);
-  key.OpenKey(SettingsKeyPath, true);
+  key.OpenKey(SettingsKeyPath, platform::RegistryKey::TMissing::Create);
   key.WriteInteger("WaveSize", values.WaveLength);
   key.WriteInteger("WaveStartY", values.WaveStartY);
   key.WriteInteger("FrameCount", values.WaveNums);
   key.WriteBool("SndBird", values.Bird);
-  const int32_t backType = SavedBackType(values);
+  const TBackType backType = SavedBackType(values);
   key.WriteString("BackPic", WritePictureList(values.Items));
-  key.WriteInteger("BackType", backType);
+  key.WriteInteger("BackType", int32_t(backType));
   key.WriteBool("RandomPlay", values.RandomChecked);
   key.WriteInteger("BackInterval", values.Interval);
   key.WriteBool("BackStretch", values.StretchChecked);

@@ -4,9 +4,13 @@
 #include <string>
 #include <vector>
 
+// The background choice by its stored number. A stored number outside these three is kept
+// as it is (the record holds any 32-bit value) and means none of them.
+enum class TBackType : int32_t { Default = 1, Desktop = 2, UserPictures = 3 };
+
 // The process-wide settings record, filled once by LoadSettings.
 struct TSettings {
-  int32_t BackType = 1;
+  TBackType BackType = TBackType::Default;
   std::string BackPic;
   std::vector<std::string> BackPicList;
   int32_t WaveSize = 30;
@@ -42,9 +46,9 @@ struct TDialogValues {
   bool StretchChecked = true;      // rbBackStretch
 };
 
-// The background type the save sequence stores: 1 for rbDefault, 2 for rbDesk, otherwise 3,
-// or 1 when the list holds nothing but blanks.
-int32_t SavedBackType(const TDialogValues& values);
+// The background type the save sequence stores: Default for rbDefault, Desktop for rbDesk,
+// otherwise UserPictures, or Default when the list holds nothing but blanks.
+TBackType SavedBackType(const TDialogValues& values);
 
 // Writes every value, in the fixed order; raises on the first failure, keeping what was written.
 // A store file that cannot be read or parsed is first moved aside (kept, renamed), so the

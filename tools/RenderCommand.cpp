@@ -185,7 +185,7 @@ int Render(const Options& options) {
     if (!std::filesystem::is_regular_file(*options.Picture, error))
       std::fprintf(stderr, "render: there is no picture file \"%s\"; the stored picture is drawn\n",
                    options.Picture->c_str());
-    Settings.BackType = 3;
+    Settings.BackType = TBackType::UserPictures;
     Settings.BackPic = *options.Picture;
     Settings.BackPicList = {*options.Picture};
   }
@@ -193,11 +193,10 @@ int Render(const Options& options) {
   if (options.FrameCount) Settings.FrameCount = *options.FrameCount;
   if (options.WaveSize) Settings.WaveSize = *options.WaveSize;
 
-  ws.RegisterClass(WindowClass{"LumenmereRenderHost", 0,
+  ws.RegisterClass(WindowClass{"LumenmereRenderHost",
                                [](WindowId w, uint32_t m, WPARAM wp, LPARAM lp) {
                                  return Windows().DefWindowProc(w, m, wp, lp);
-                               },
-                               true});
+                               }});
   CreateParams params;
   params.ClassName = "LumenmereRenderHost";
   params.Title = "Screen Saver";
@@ -241,7 +240,7 @@ int Render(const Options& options) {
     const Clock::time_point start = Clock::now();
     if (!ws.AdvanceClock(50)) break;
     if (drawn > before) busy += Clock::now() - start;
-    if (TLoadPic* loader = scene->Loader) {
+    if (TLoadPic* loader = scene->Loader.get()) {
       const Clock::time_point end = Clock::now() + std::chrono::seconds(60);
       while (!loader->AwaitingOwner() && Clock::now() < end) {
         CheckSynchronize(std::chrono::milliseconds(10));

@@ -21,7 +21,7 @@ int Run(const std::vector<std::string>& args) {
     std::fprintf(stderr, "%s\n", error.what());
     return 1;
   }
-  std::printf("BackType=%d\n", Settings.BackType);
+  std::printf("BackType=%d\n", int(Settings.BackType));
   std::printf("BackPic=%s\n", Settings.BackPic.c_str());
   std::printf("WaveSize=%d\n", Settings.WaveSize);
   std::printf("WaveStartY=%d\n", Settings.WaveStartY);

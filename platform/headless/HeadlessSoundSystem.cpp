@@ -35,11 +35,16 @@ struct HeadlessClip {
   uint32_t Flags = 0;
 };
 
+enum class BufferKind { Primary, Secondary };
+
 class HeadlessBuffer final : public SoundBuffer {
  public:
   HeadlessBuffer(std::shared_ptr<HeadlessSoundState> state, std::shared_ptr<HeadlessClip> clip,
-                 bool primary)
-      : State(std::move(state)), Clip(std::move(clip)), Primary(primary), Id(State->NextVoiceId++) {
+                 BufferKind kind)
+      : State(std::move(state)),
+        Clip(std::move(clip)),
+        Primary(kind == BufferKind::Primary),
+        Id(State->NextVoiceId++) {
     ++State->Buffers;
   }
   ~HeadlessBuffer() override { --State->Buffers; }
@@ -256,7 +261,8 @@ class HeadlessDevice final : public SoundDevice {
     if (desc.Flags & DSBCAPS_PRIMARYBUFFER) {
       if (State->Fail.PrimaryBuffer) return DSERR_GENERIC;
       if (desc.BufferBytes != 0 || !desc.Format.empty()) return DSERR_INVALIDPARAM;
-      buffer = std::make_unique<HeadlessBuffer>(State, std::make_shared<HeadlessClip>(), true);
+      buffer = std::make_unique<HeadlessBuffer>(State, std::make_shared<HeadlessClip>(),
+                                                BufferKind::Primary);
       return DS_OK;
     }
     if (State->Fail.CreateBuffer) return DSERR_OUTOFMEMORY;
@@ -270,7 +276,7 @@ class HeadlessDevice final : public SoundDevice {
     clip->Format = format;
     clip->FormatRecord = desc.Format;
     clip->Flags = desc.Flags;
-    buffer = std::make_unique<HeadlessBuffer>(State, std::move(clip), false);
+    buffer = std::make_unique<HeadlessBuffer>(State, std::move(clip), BufferKind::Secondary);
     return DS_OK;
   }
 
@@ -280,7 +286,8 @@ class HeadlessDevice final : public SoundDevice {
     auto* source = dynamic_cast<HeadlessBuffer*>(&original);
     if (source == nullptr) return DSERR_INVALIDCALL;
     if (State->Fail.Duplicate) return DSERR_OUTOFMEMORY;
-    auto copy = std::make_unique<HeadlessBuffer>(State, source->Samples(), false);
+    auto copy =
+        std::make_unique<HeadlessBuffer>(State, source->Samples(), BufferKind::Secondary);
     copy->CopyControls(*source);
     duplicate = std::move(copy);
     return DS_OK;

@@ -35,7 +35,7 @@ void HeadlessWindowSystem::SetMonitors(std::vector<Monitor> monitors) { Layout =
 
 bool HeadlessWindowSystem::ProcessMessages() {
   Message message;
-  while (PeekMessage(message, 0, 0, 0, true)) {
+  while (PeekMessage(message, 0, 0, 0, PM_REMOVE)) {
     if (message.Id == WM_QUIT) return false;
     TranslateMessage(message);
     DispatchMessage(message);

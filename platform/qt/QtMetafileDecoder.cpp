@@ -61,6 +61,9 @@ QColor ColourRef(uint32_t value) {
   return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
 }
 
+// What a shape is painted with: its outline with the pen, its inside with the brush, or both.
+enum class PaintWith { Pen, Brush, BrushAndPen };
+
 // Platform constants used by both formats.
 enum : uint32_t {
   PsSolid = 0, PsDash = 1, PsDot = 2, PsDashDot = 3, PsDashDotDot = 4, PsNull = 5,
@@ -183,11 +186,11 @@ class Player {
   void CloseFigure() {
     if (InPath) Path.closeSubpath();
   }
-  void DrawPath(bool fill, bool stroke) {
+  void DrawPath(PaintWith paint) {
     InPath = false;
     QPainterPath path = Path;
     path.setFillRule(State.FillRule);
-    Draw(path, fill, stroke);
+    Draw(path, paint);
     Path = QPainterPath();
   }
 
@@ -202,7 +205,7 @@ class Player {
     } else {
       QPainterPath line(State.Position);
       line.lineTo(p);
-      Draw(line, false, true);
+      Draw(line, PaintWith::Pen);
     }
     State.Position = p;
   }
@@ -216,20 +219,20 @@ class Player {
       (InPath ? Path : curve).cubicTo(points[i], points[i + 1], points[i + 2]);
       State.Position = points[i + 2];
     }
-    if (!InPath) Draw(curve, false, true);
+    if (!InPath) Draw(curve, PaintWith::Pen);
   }
   void Polyline(const std::vector<QPointF>& points) {
     if (points.empty()) return;
     QPainterPath line(points[0]);
     for (size_t i = 1; i < points.size(); ++i) line.lineTo(points[i]);
-    Add(line, false);
+    Add(line, PaintWith::Pen);
   }
   void PolyBezier(const std::vector<QPointF>& points) {
     if (points.empty()) return;
     QPainterPath curve(points[0]);
     for (size_t i = 1; i + 2 < points.size(); i += 3)
       curve.cubicTo(points[i], points[i + 1], points[i + 2]);
-    Add(curve, false);
+    Add(curve, PaintWith::Pen);
   }
   void PolyPolygon(const std::vector<std::vector<QPointF>>& polygons) {
     QPainterPath shape;
@@ -240,7 +243,7 @@ class Player {
       for (size_t i = 1; i < polygon.size(); ++i) shape.lineTo(polygon[i]);
       shape.closeSubpath();
     }
-    Add(shape, true);
+    Add(shape, PaintWith::BrushAndPen);
   }
   void PolyPolyline(const std::vector<std::vector<QPointF>>& lines) {
     for (const auto& line : lines) Polyline(line);
@@ -248,17 +251,17 @@ class Player {
   void Rectangle(const QRectF& rect) {
     QPainterPath shape;
     shape.addRect(rect.normalized());
-    Add(shape, true);
+    Add(shape, PaintWith::BrushAndPen);
   }
   void RoundRect(const QRectF& rect, double width, double height) {
     QPainterPath shape;
     shape.addRoundedRect(rect.normalized(), std::abs(width) / 2, std::abs(height) / 2);
-    Add(shape, true);
+    Add(shape, PaintWith::BrushAndPen);
   }
   void Ellipse(const QRectF& rect) {
     QPainterPath shape;
     shape.addEllipse(rect.normalized());
-    Add(shape, true);
+    Add(shape, PaintWith::BrushAndPen);
   }
   enum class ArcKind { Arc, Chord, Pie };
   void Arc(ArcKind kind, const QRectF& box, QPointF start, QPointF end) {
@@ -282,7 +285,7 @@ class Player {
       shape.arcTo(rect, from, sweep);
       if (kind == ArcKind::Chord) shape.closeSubpath();
     }
-    Add(shape, kind != ArcKind::Arc);
+    Add(shape, kind == ArcKind::Arc ? PaintWith::Pen : PaintWith::BrushAndPen);
   }
   void SetPixel(QPointF p, QColor colour) {
     Charge(QRectF());
@@ -521,15 +524,17 @@ class Player {
     }
   }
 
-  void Add(const QPainterPath& shape, bool fill) {
+  void Add(const QPainterPath& shape, PaintWith paint) {
     if (InPath) {
       Path.addPath(shape);
       return;
     }
-    Draw(shape, fill, true);
+    Draw(shape, paint);
   }
 
-  void Draw(const QPainterPath& shape, bool fill, bool stroke) {
+  void Draw(const QPainterPath& shape, PaintWith paint) {
+    const bool fill = paint != PaintWith::Pen;
+    const bool stroke = paint != PaintWith::Brush;
     // A wide pen reaches beyond the shape's points by up to its miter length.
     const double pen = stroke ? Transform().mapRect(QRectF(0, 0, MakePen().widthF(), MakePen().widthF())).width() : 0;
     const double margin = 2 + 2 * pen;
@@ -911,9 +916,9 @@ void PlayEmfRecord(Player& p, std::vector<GdiObject>& objects, uint32_t type, co
     case 59: p.BeginPath(); break;
     case 60: p.EndPath(); break;
     case 61: p.CloseFigure(); break;
-    case 62: p.DrawPath(true, false); break;
-    case 63: p.DrawPath(true, true); break;
-    case 64: p.DrawPath(false, true); break;
+    case 62: p.DrawPath(PaintWith::Brush); break;
+    case 63: p.DrawPath(PaintWith::BrushAndPen); break;
+    case 64: p.DrawPath(PaintWith::Pen); break;
     case 68: p.EndPath(); break;
     case 76: case 77: {                                                   // BITBLT, STRETCHBLT
       const QRectF target(r.I32(24), r.I32(28), r.I32(32), r.I32(36));

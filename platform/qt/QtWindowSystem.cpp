@@ -23,18 +23,15 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/SysUtils.h"
 #include "platform/qt/QtDisplay.h"
 
 namespace platform {
 namespace {
-
-// Our window ids start above every X resource id (29 bits), so anything below is X's.
-constexpr WindowId kFirstOwnId = 0x40000000;
 
 xcb_connection_t* Connection() {
   auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
@@ -54,9 +51,7 @@ xcb_atom_t Atom(const std::string& name, bool create) {
 
 // The selection that marks a top-level window for FindWindow; names compare without case.
 std::string MarkerName(const std::string& className, const std::string& title) {
-  std::string name = "_LUMENMERE_WINDOW " + className + "\n" + title;
-  for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return name;
+  return "_LUMENMERE_WINDOW " + FoldCase(className + "\n" + title);
 }
 
 uint16_t VirtualKey(const QKeyEvent* event) {
@@ -447,7 +442,7 @@ PixelBuffer QtWindowSystem::DesktopPicture(WindowId hostWindow) {
 
 bool QtWindowSystem::ForeignIsWindow(WindowId id) {
   xcb_connection_t* c = Connection();
-  if (!c || id == 0 || id >= kFirstOwnId) return false;
+  if (!c || id == 0 || id >= kFirstOwnWindowId) return false;
   xcb_generic_error_t* error = nullptr;
   auto* reply = xcb_get_geometry_reply(c, xcb_get_geometry(c, xcb_drawable_t(id)), &error);
   free(error);
@@ -459,7 +454,7 @@ bool QtWindowSystem::ForeignIsWindow(WindowId id) {
 // A foreign window reports no useful geometry through Qt: ask the X server.
 TRect QtWindowSystem::ForeignScreenRect(WindowId id) {
   xcb_connection_t* c = Connection();
-  if (!c || id == 0 || id >= kFirstOwnId) return TRect{};
+  if (!c || id == 0 || id >= kFirstOwnWindowId) return TRect{};
   auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, xcb_drawable_t(id)), nullptr);
   if (!geometry) return TRect{};
   const xcb_window_t root = geometry->root;

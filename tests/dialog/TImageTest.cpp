@@ -9,33 +9,28 @@ namespace {
 struct DestRow {
   const char* Case;
   int PictureW, PictureH, AreaW, AreaH;
-  bool Stretch, Proportional, Center;
+  bool Proportional, Center;
   TRect Expected;
 };
 
 TEST(TImageTest, DestRectPlacesThePicture) {
   const std::vector<DestRow> rows = {
-      {"stretched fills the area", 10, 20, 141, 100, true, false, true, {0, 0, 141, 100}},
-      {"wide: width takes the area", 200, 100, 141, 100, true, true, true, {0, 15, 141, 85}},
-      {"wide but too tall: height takes it", 150, 100, 141, 80, true, true, true,
+      {"stretched fills the area", 10, 20, 141, 100, false, true, {0, 0, 141, 100}},
+      {"wide: width takes the area", 200, 100, 141, 100, true, true, {0, 15, 141, 85}},
+      {"wide but too tall: height takes it", 150, 100, 141, 80, true, true,
        {10, 0, 130, 80}},
-      {"tall: height takes the area", 50, 100, 141, 100, true, true, true, {45, 0, 95, 100}},
-      {"tall but too wide: width takes it", 80, 100, 60, 100, true, true, true, {0, 12, 60, 87}},
-      {"square counts as tall", 30, 30, 141, 100, true, true, true, {20, 0, 120, 100}},
-      {"truncated side and halved offset", 3, 2, 100, 101, true, true, true, {0, 17, 100, 83}},
-      {"small picture is enlarged", 4, 2, 20, 20, true, true, true, {0, 5, 20, 15}},
-      {"not centred stays at the corner", 200, 100, 141, 100, true, true, false, {0, 0, 141, 70}},
-      {"unscaled small picture keeps its size", 10, 6, 40, 20, false, true, true,
-       {15, 7, 25, 13}},
-      {"unscaled large picture shrinks to fit", 80, 40, 40, 40, false, true, true,
-       {0, 10, 40, 30}},
-      {"plain: natural size at the corner", 80, 40, 40, 40, false, false, false, {0, 0, 80, 40}},
-      {"empty picture stretched", 0, 0, 40, 30, true, true, true, {0, 0, 40, 30}},
+      {"tall: height takes the area", 50, 100, 141, 100, true, true, {45, 0, 95, 100}},
+      {"tall but too wide: width takes it", 80, 100, 60, 100, true, true, {0, 12, 60, 87}},
+      {"square counts as tall", 30, 30, 141, 100, true, true, {20, 0, 120, 100}},
+      {"truncated side and halved offset", 3, 2, 100, 101, true, true, {0, 17, 100, 83}},
+      {"small picture is enlarged", 4, 2, 20, 20, true, true, {0, 5, 20, 15}},
+      {"not centred stays at the corner", 200, 100, 141, 100, true, false, {0, 0, 141, 70}},
+      {"empty picture stretched", 0, 0, 40, 30, true, true, {0, 0, 40, 30}},
   };
   for (const DestRow& row : rows) {
     SCOPED_TRACE(row.Case);
-    EXPECT_EQ(TImage::DestRect(row.PictureW, row.PictureH, row.AreaW, row.AreaH, row.Stretch,
-                               row.Proportional, row.Center),
+    EXPECT_EQ(TImage::DestRect(row.PictureW, row.PictureH, row.AreaW, row.AreaH, row.Proportional,
+                               row.Center),
               row.Expected);
   }
 }
@@ -54,7 +49,6 @@ TEST_F(TImageRenderTest, DrawsThePictureIntoItsPlace) {
   TImage image;
   image.resize(60, 60);
   image.setCenter(true);
-  image.setStretch(true);
   image.LoadFromFile(path);
   EXPECT_EQ(image.Picture().Width(), 20);
 
@@ -85,7 +79,6 @@ TEST_F(TImageRenderTest, DrawsThePictureIntoItsPlace) {
 TEST_F(TImageRenderTest, AFailedLoadKeepsThePictureAndClearEmptiesIt) {
   TImage image;
   image.resize(30, 30);
-  image.setStretch(true);
   image.LoadFromFile(WritePicture(Dir, "a.png", 7, 5));
   EXPECT_THROW(image.LoadFromFile(Dir.filePath("b.gif")), std::exception);
   EXPECT_EQ(image.Picture().Width(), 7);

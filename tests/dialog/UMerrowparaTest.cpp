@@ -580,7 +580,6 @@ TEST_F(DialogTest, FitButtonsSetThePreviewMode) {
   QTest::mouseClick(Control<QRadioButton>("rbBackStretch"), Qt::LeftButton);
   EXPECT_FALSE(Preview()->Proportional());
   EXPECT_TRUE(Preview()->Center());
-  EXPECT_TRUE(Preview()->Stretch());
 }
 
 TEST_F(DialogTest, ChooserOffersTheFilterEntriesInOrder) {

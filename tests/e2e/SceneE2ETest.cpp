@@ -89,7 +89,7 @@ class UserSettings {
   explicit UserSettings(const Values& values) {
     platform::FileRegistry store((Dir.Path() / "config" / "lumenmere" / "user.reg").string());
     platform::RegistryKey key(store);
-    key.OpenKey(SettingsKeyPath, true);
+    key.OpenKey(SettingsKeyPath, platform::RegistryKey::TMissing::Create);
     if (!values.Pictures.empty()) {
       key.WriteInteger("BackType", 3);
       key.WriteString("BackPic", WritePictureList(values.Pictures));

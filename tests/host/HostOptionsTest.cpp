@@ -20,7 +20,7 @@ TSettings Stored() {
   stored.FrameCount = 20;
   stored.WaveStartY = 60;
   stored.SndBird = true;
-  stored.BackType = 3;
+  stored.BackType = TBackType::UserPictures;
   return stored;
 }
 
@@ -79,7 +79,7 @@ TEST(HostOptionsTest, Table) {
     EXPECT_EQ(Settings.FrameCount, row.FrameCount);
     EXPECT_EQ(Settings.WaveStartY, row.WaveStartY);
     EXPECT_EQ(Settings.SndBird, row.SndBird);
-    EXPECT_EQ(Settings.BackType, row.BackType);
+    EXPECT_EQ(int32_t(Settings.BackType), row.BackType);
   }
 }
 

@@ -282,7 +282,7 @@ TEST(SaverStartTest, ADamagedSettingsFileRunsOnTheDefaultsAndSaysSoInOneLine) {
 
     EXPECT_TRUE(sceneMade);
     EXPECT_EQ(settingsAfterStart.FrameCount, c.FrameCount);
-    EXPECT_EQ(settingsAfterStart.BackType, 1);
+    EXPECT_EQ(settingsAfterStart.BackType, TBackType::Default);
     const std::string expectedStart = "lumenmere: The settings file \"" + file.string() +
                                       "\" cannot be read: " + (c.Folder ? "Is a directory" : "line 4: ");
     EXPECT_EQ(err.substr(0, expectedStart.size()), expectedStart);

@@ -131,7 +131,7 @@ TEST_F(ScreenSaverTest, CreateSaverWindowGivesNoneWhenItCannotOrAnotherSaverRuns
     EXPECT_EQ(CreateSaverWindow(0), 0u) << c.Name;
     EXPECT_TRUE(calls.empty()) << c.Name;
     ws->FailRegisterClass(false);
-    EXPECT_EQ(ws->RegisterClass(WindowClass{"WindowsScreenSaverClass", 0, nullptr, true}), c.ClassLeftFree) << c.Name;
+    EXPECT_EQ(ws->RegisterClass(WindowClass{"WindowsScreenSaverClass", nullptr}), c.ClassLeftFree) << c.Name;
     TearDown();
   }
   // The preview never looks for a running saver.
@@ -239,7 +239,7 @@ TEST_F(ScreenSaverTest, LosingActivationIsRefusedInTheSaverRoleOnly) {
   for (RunMode mode : {RunMode::Saver, RunMode::Preview}) {
     SetUp();
     const WindowId saver = MakeSaver(mode);
-    ws->RegisterClass(WindowClass{"Other", 0, nullptr, true});
+    ws->RegisterClass(WindowClass{"Other", nullptr});
     const WindowId other = ws->CreateWindow(CreateParams{"Other", "", WS_POPUP, 0, {0, 0, 10, 10}, 0});
     EXPECT_EQ(SaverWindowProc(saver, WM_NCACTIVATE, 0, 0), mode == RunMode::Saver ? 0 : 1);
     if (mode == RunMode::Saver) {
@@ -263,7 +263,7 @@ TEST_F(ScreenSaverTest, ActivationTakesTheReferenceFromTheRealCursor) {
 TEST_F(ScreenSaverTest, BeforeActivationMovesAreMeasuredFromTheTopLeftCorner) {
   UseTable(RunMode::Saver);
   // A hidden saver window is never activated, so the reference stays (0, 0).
-  ws->RegisterClass(WindowClass{"Plain", 0, &SaverWindowProc, true});
+  ws->RegisterClass(WindowClass{"Plain", &SaverWindowProc});
   const WindowId window = ws->CreateWindow(CreateParams{"Plain", "", WS_POPUP, 0, {0, 0, 50, 50}, 0});
   ws->SetCursorPos(5, 5);
   SaverWindowProc(window, WM_MOUSEMOVE, 0, 0);
@@ -332,7 +332,7 @@ TEST_F(ScreenSaverTest, DestructionStopsTheTickTimerAndDrainsItsQueuedTicks) {
   const WindowId window = MakeSaver(RunMode::Saver);
   ws->ElapseTime(40);  // a tick is queued and not yet delivered
   Message pending;
-  ASSERT_TRUE(ws->PeekMessage(pending, window, WM_TIMER, WM_TIMER, false));
+  ASSERT_TRUE(ws->PeekMessage(pending, window, WM_TIMER, WM_TIMER, PM_NOREMOVE));
   ws->PostMessage(window, WM_CLOSE, 0, 0);
   // The close comes first; the queued tick must never reach the routine after the stop.
   Message message;
@@ -341,7 +341,7 @@ TEST_F(ScreenSaverTest, DestructionStopsTheTickTimerAndDrainsItsQueuedTicks) {
   EXPECT_FALSE(TimerRunning);
   EXPECT_EQ(Count("tick 3"), 0);
   EXPECT_EQ(calls, (std::vector<std::string>{"start 3", "stop 3"}));
-  EXPECT_FALSE(ws->PeekMessage(message, 0, 0, 0, false));
+  EXPECT_FALSE(ws->PeekMessage(message, 0, 0, 0, PM_NOREMOVE));
 }
 
 TEST_F(ScreenSaverTest, WhileThePasswordDialogIsUpEverythingGoesToTheDefault) {

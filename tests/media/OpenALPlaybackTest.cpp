@@ -84,7 +84,7 @@ TEST(OpenALPlayback, AStoredClipPlayedThroughTheDeviceIsInItsOutput) {
       GTEST_SKIP() << "OpenAL cannot open its wave device: " << error.what();
     }
     ASSERT_NE(item.MainBuffer(), nullptr);
-    item.Play(true);  // about 1.7 s of real time
+    item.Play(TWaveCollectionItem::TPlayWait::UntilSilent);  // about 1.7 s of real time
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let the mixer write the tail
     sound->Finalize();  // closing the device completes the file
   }

@@ -301,7 +301,7 @@ TEST(TDIB, MirrorVerticalExchangesRows) {
     TDIB dib;
     dib.SetSize(2, c.height, 24);
     for (int32_t y = 0; y < c.height; ++y) std::memset(dib.ScanLine(y), y, dib.WidthBytes());
-    dib.Mirror(false, true);
+    dib.Mirror(TMirrorAxes::Vertical);
     for (int32_t y = 0; y < c.height; ++y) {
       EXPECT_EQ(dib.ScanLine(y)[0], c.after[y]) << "height " << c.height << " row " << y;
       EXPECT_EQ(dib.ScanLine(y)[dib.WidthBytes() - 1], c.after[y]);  // the padding moves too
@@ -313,9 +313,9 @@ TEST(TDIB, MirrorWithoutDirectionsChangesNothingAndHorizontalReversesRows) {
   TDIB dib;
   dib.SetSize(3, 2, 24);
   for (int32_t x = 0; x < 3; ++x) SetPixel(dib, x, 0, {uint8_t(x), uint8_t(10 + x), uint8_t(20 + x)});
-  dib.Mirror(false, false);
+  dib.Mirror(TMirrorAxes::None);
   EXPECT_EQ(Pixel(dib, 0, 0), (Bytes{0, 10, 20}));
-  dib.Mirror(true, false);
+  dib.Mirror(TMirrorAxes::Horizontal);
   EXPECT_EQ(Pixel(dib, 0, 0), (Bytes{2, 12, 22}));
   EXPECT_EQ(Pixel(dib, 1, 0), (Bytes{1, 11, 21}));
   EXPECT_EQ(Pixel(dib, 2, 0), (Bytes{0, 10, 20}));

@@ -40,7 +40,8 @@ TEST_P(SearchTest, TakesTheFirstAcceptableMode) {
   display.SetBitCount(c.Request.BitCount);
   display.FixedSize = c.FixedSize;
   display.FixedBitCount = c.FixedBitCount;
-  EXPECT_EQ(display.Search(Offered, c.Ratio), c.Expected);
+  const auto ratio = c.Ratio ? TDXDrawDisplay::TRatio::Kept : TDXDrawDisplay::TRatio::Any;
+  EXPECT_EQ(display.Search(Offered, ratio), c.Expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -86,7 +87,7 @@ class DisplayOnDesktopTest : public ::testing::Test {
   void SetUp() override {
     Device2DSettings() = {};
     InstallWindowSystem(std::make_unique<HeadlessWindowSystem>(1280, 720));
-    draw = std::make_unique<TDirectDraw>(nullptr, true);
+    draw = std::make_unique<TDirectDraw>(nullptr, TDirectDraw::TMode::DirectX7);
     // Mode changes need the exclusive level, as full screen sets it.
     const WindowId window = MakeWindow();
     draw->IDraw().SetCooperativeLevel(window, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN | DDSCL_NOWINDOWCHANGES);
@@ -96,9 +97,9 @@ class DisplayOnDesktopTest : public ::testing::Test {
     InstallWindowSystem(nullptr);
   }
   static WindowId MakeWindow() {
-    Windows().RegisterClass(WindowClass{"Plain", 0, [](WindowId w, uint32_t m, WPARAM wp, LPARAM lp) {
+    Windows().RegisterClass(WindowClass{"Plain", [](WindowId w, uint32_t m, WPARAM wp, LPARAM lp) {
       return Windows().DefWindowProc(w, m, wp, lp);
-    }, true});
+    }});
     return Windows().CreateWindow(CreateParams{"Plain", "", WS_POPUP, 0, TRect{0, 0, 100, 100}, 0});
   }
   std::unique_ptr<TDirectDraw> draw;
@@ -142,7 +143,7 @@ TEST_F(DisplayOnDesktopTest, ModesAreEnumeratedOnceUntilCleared) {
   EXPECT_EQ(display.Modes(*draw).size(), 1u);
   draw.reset();
   InstallWindowSystem(std::make_unique<HeadlessWindowSystem>(1920, 1080));
-  draw = std::make_unique<TDirectDraw>(nullptr, true);
+  draw = std::make_unique<TDirectDraw>(nullptr, TDirectDraw::TMode::DirectX7);
   EXPECT_EQ(display.Modes(*draw), (Modes{{1280, 720, 32}}));
   display.ClearModes();
   EXPECT_EQ(display.Modes(*draw), (Modes{{1920, 1080, 32}}));

@@ -62,13 +62,4 @@ TEST_F(DXFormTest, MinimiseCommandMinimisesTheForm) {
   EXPECT_EQ(form.WindowState(), TWindowState::Minimized);
 }
 
-TEST_F(DXFormTest, LiveFormsAreCounted) {
-  const int before = TDXForm::LiveForms();
-  {
-    TDXForm a(nullptr), b(nullptr);
-    EXPECT_EQ(TDXForm::LiveForms(), before + 2);
-  }
-  EXPECT_EQ(TDXForm::LiveForms(), before);
-}
-
 }  // namespace

@@ -89,7 +89,7 @@ TEST_F(TDXSoundTest, WithoutADeviceTheFormLoadsSilently) {
   Form->FinishCreation();  // swallowed here
   EXPECT_TRUE(Ws->ErrorBoxes().empty());
   EXPECT_FALSE(Sound->Initialized());
-  EXPECT_NO_THROW(item.Play(false));
+  EXPECT_NO_THROW(item.Play(TWaveCollectionItem::TPlayWait::NoWait));
   EXPECT_TRUE(Snd->Started().empty());
 }
 
@@ -133,14 +133,14 @@ TEST_F(TDXSoundTest, AClipBufferThatCannotBeLockedHasNoPlatformBufferAndPlayRais
   EXPECT_EQ(MessageOf<EDirectSoundBufferError>([&] { Sound->Initialize(); }), "Sound Buffer cannot be locked");
   ASSERT_NE(item.MainBuffer(), nullptr);
   EXPECT_EQ(item.MainBuffer()->IDSBuffer(), nullptr);
-  EXPECT_EQ(MessageOf<EDirectSoundBufferError>([&] { item.Play(false); }), "IDirectSoundBuffer not made");
+  EXPECT_EQ(MessageOf<EDirectSoundBufferError>([&] { item.Play(TWaveCollectionItem::TPlayWait::NoWait); }), "IDirectSoundBuffer not made");
 }
 
 TEST_F(TDXSoundTest, FinalizeReleasesEveryBufferAndTheDevice) {
   TWaveCollectionItem& item = AddItem(MakeClip(11025, 8, 300));
   Sound->Initialize();
-  item.Play(false);
-  item.Play(false);
+  item.Play(TWaveCollectionItem::TPlayWait::NoWait);
+  item.Play(TWaveCollectionItem::TPlayWait::NoWait);
   EXPECT_EQ(Snd->LiveBufferCount(), 4);  // primary, main, two voices
   Sound->Finalize();
   EXPECT_EQ(Snd->LiveBufferCount(), 0);
@@ -149,7 +149,7 @@ TEST_F(TDXSoundTest, FinalizeReleasesEveryBufferAndTheDevice) {
   EXPECT_EQ(item.MainBuffer(), nullptr);
   EXPECT_EQ(item.PlayingCopyCount(), 0);
   Snd->ClearStarted();
-  item.Play(false);
+  item.Play(TWaveCollectionItem::TPlayWait::NoWait);
   EXPECT_TRUE(Snd->Started().empty());
 }
 
@@ -179,11 +179,11 @@ TEST_F(TDXSoundTest, ALostBufferRestoresTheClips) {
   Watch();
   TWaveCollectionItem& item = AddItem(MakeClip(11025, 8, 300));
   Sound->Initialize();
-  item.Play(false);
+  item.Play(TWaveCollectionItem::TPlayWait::NoWait);
   const uint32_t clipBefore = Snd->Started().back().ClipId;
   Snd->LoseBuffers();
   Log.clear();
-  item.Play(false);  // the old voice reports the loss
+  item.Play(TWaveCollectionItem::TPlayWait::NoWait);  // the old voice reports the loss
   ASSERT_FALSE(Log.empty());
   EXPECT_EQ(Log.front(), "notify restore");
   EXPECT_NE(std::find(Log.begin(), Log.end(), "OnRestore"), Log.end());

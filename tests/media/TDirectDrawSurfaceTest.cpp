@@ -36,7 +36,7 @@ class SurfaceTest : public ::testing::Test {
       for (int32_t x = 0; x < surface.Width(); ++x) SetPixel(surface, x, y, base + uint32_t(y * 256 + x));
   }
 
-  TDirectDraw Draw{nullptr, true};
+  TDirectDraw Draw{nullptr, TDirectDraw::TMode::DirectX7};
 };
 
 constexpr uint32_t Old = 0x00ABCDEF;
@@ -156,7 +156,7 @@ TEST_F(SurfaceTest, SetSizeMakesAKeyedSurfaceOfTheDisplayFormat) {
 
 TEST_F(SurfaceTest, SetSizeFallsBackToSystemMemoryOnceAndStaysThere) {
   platform::Device2DSettings().VideoMemory = true;
-  TDirectDraw draw(nullptr, true);
+  TDirectDraw draw(nullptr, TDirectDraw::TMode::DirectX7);
   std::vector<uint32_t> requests;
   bool videoFull = true;
   platform::Device2DSettings().RefuseSurface = [&](const platform::SurfaceDesc& desc) {
@@ -222,7 +222,7 @@ TEST_F(SurfaceTest, MissingInterfaceRaisesNotMade) {
     EXPECT_STREQ(error.what(), "IDirectDrawSurface not made");
   }
   // Without the DirectX 7 interfaces the surface exists but has no IDirectDrawSurface7.
-  TDirectDraw older(nullptr, false);
+  TDirectDraw older(nullptr, TDirectDraw::TMode::Earlier);
   TDirectDrawSurface plain(older);
   plain.SetSize(2, 2);
   EXPECT_NE(plain.ISurface(), nullptr);

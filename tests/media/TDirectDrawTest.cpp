@@ -43,25 +43,26 @@ TEST_F(DirectDrawTest, CreationFailuresRaiseTheirMessages) {
   for (const Case& c : cases) {
     platform::Device2DSettings().RefuseDevice = c.RefuseDevice;
     platform::Device2DSettings().OldDriver = c.OldDriver;
-    EXPECT_EQ(MessageOf<EDirectDrawError>([&] { TDirectDraw draw(nullptr, c.DirectX7); }), c.Message);
+    const auto mode = c.DirectX7 ? TDirectDraw::TMode::DirectX7 : TDirectDraw::TMode::Earlier;
+    EXPECT_EQ(MessageOf<EDirectDrawError>([&] { TDirectDraw draw(nullptr, mode); }), c.Message);
   }
 }
 
 TEST_F(DirectDrawTest, InterfacesOfTheRequestedMode) {
-  TDirectDraw seven(nullptr, true);
+  TDirectDraw seven(nullptr, TDirectDraw::TMode::DirectX7);
   EXPECT_TRUE(seven.HasIDraw7());
   EXPECT_NO_THROW(seven.IDraw7());
   EXPECT_EQ(seven.DriverCaps().Size, 380u);
   EXPECT_NE(seven.DriverCaps().Caps & platform::DDCAPS_BLT, 0u);
 
-  TDirectDraw six(nullptr, false);
+  TDirectDraw six(nullptr, TDirectDraw::TMode::Earlier);
   EXPECT_FALSE(six.HasIDraw7());
   EXPECT_NO_THROW(six.IDraw4());
   EXPECT_EQ(MessageOf<EDirectDrawError>([&] { six.IDraw7(); }), "IDirectDraw7 not made");
 }
 
 TEST_F(DirectDrawTest, DestroyingItReleasesEverythingMadeOnIt) {
-  auto draw = std::make_unique<TDirectDraw>(nullptr, true);
+  auto draw = std::make_unique<TDirectDraw>(nullptr, TDirectDraw::TMode::DirectX7);
   TDirectDrawSurface first(*draw), second(*draw);
   first.SetSize(4, 4);
   second.SetSize(2, 2);
@@ -92,7 +93,7 @@ TEST_F(DirectDrawTest, DestroyingItReleasesEverythingMadeOnIt) {
 }
 
 TEST_F(DirectDrawTest, WrappersLeaveTheListsWhenDestroyedFirst) {
-  TDirectDraw draw(nullptr, true);
+  TDirectDraw draw(nullptr, TDirectDraw::TMode::DirectX7);
   {
     TDirectDrawSurface surface(draw);
     TDirectDrawPalette palette(draw);
@@ -105,7 +106,7 @@ TEST_F(DirectDrawTest, WrappersLeaveTheListsWhenDestroyedFirst) {
 }
 
 TEST_F(DirectDrawTest, ClipperThatCannotBeMadeRaises) {
-  TDirectDraw draw(nullptr, true);
+  TDirectDraw draw(nullptr, TDirectDraw::TMode::DirectX7);
   platform::Device2DSettings().RefuseClipper = true;
   EXPECT_EQ(MessageOf<EDirectDrawClipperError>([&] { TDirectDrawClipper clipper(draw); }),
             "Clipper cannot be made");
@@ -113,7 +114,7 @@ TEST_F(DirectDrawTest, ClipperThatCannotBeMadeRaises) {
 }
 
 TEST_F(DirectDrawTest, PaletteFailuresAreRecordedOnly) {
-  TDirectDraw draw(nullptr, true);
+  TDirectDraw draw(nullptr, TDirectDraw::TMode::DirectX7);
   TDirectDrawPalette palette(draw);
   EXPECT_FALSE(palette.CreatePalette(platform::DDPCAPS_8BIT, {}));  // needs 256 entries
   EXPECT_NE(palette.LastResult(), platform::DD_OK);

@@ -48,7 +48,7 @@ TEST_P(VoiceRules, ChooseTheVoiceOfEachPlay) {
   for (uint32_t at : c.PlayAt) {
     Snd->Advance(uint32_t(at - now));
     now = at;
-    item.Play(false);
+    item.Play(TWaveCollectionItem::TPlayWait::NoWait);
   }
 
   std::map<uint32_t, char> letters;
@@ -98,12 +98,12 @@ TEST_F(SoundFixture, ALoopedItemKeepsSoundingAndRestartsFromTheStart) {
   TWaveCollectionItem& item = AddItem(MakeClip(11025, 8, 1000));
   item.SetLooped(true);
   Sound->Initialize();
-  item.Play(false);
+  item.Play(TWaveCollectionItem::TPlayWait::NoWait);
   Snd->Advance(5500);
   ASSERT_NE(item.MainBuffer(), nullptr);
   EXPECT_TRUE(item.MainBuffer()->Playing());
   EXPECT_EQ(item.MainBuffer()->Status() & platform::DSBSTATUS_LOOPING, platform::DSBSTATUS_LOOPING);
-  item.Play(false);
+  item.Play(TWaveCollectionItem::TPlayWait::NoWait);
   EXPECT_EQ(Snd->Started().size(), 2u);
   EXPECT_EQ(Snd->Started().back().Position, 0u);
   EXPECT_EQ(item.MainBuffer()->Position(), 0u);  // rewound, and no time has passed
@@ -113,8 +113,8 @@ TEST_F(SoundFixture, VoicesShareTheMainBuffersSamples) {
   const TWave clip = MakeClip(22050, 8, 500);
   TWaveCollectionItem& item = AddItem(clip);
   Sound->Initialize();
-  item.Play(false);
-  item.Play(false);
+  item.Play(TWaveCollectionItem::TPlayWait::NoWait);
+  item.Play(TWaveCollectionItem::TPlayWait::NoWait);
   ASSERT_EQ(Snd->Started().size(), 2u);
   EXPECT_EQ(Snd->Started()[0].ClipId, Snd->Started()[1].ClipId);
   EXPECT_NE(Snd->Started()[0].VoiceId, Snd->Started()[1].VoiceId);
@@ -128,7 +128,7 @@ TEST_F(SoundFixture, FrequencyPanAndVolumeReachEveryVoice) {
   item.SetVolume(-600);
   Sound->Initialize();
   EXPECT_EQ(item.MainBuffer()->Frequency(), 22050u);
-  item.Play(false);
+  item.Play(TWaveCollectionItem::TPlayWait::NoWait);
   ASSERT_EQ(Snd->Started().size(), 1u);
   EXPECT_EQ(Snd->Started()[0].Rate, 22050u);
   EXPECT_EQ(Snd->Started()[0].Pan, -2500);
@@ -144,7 +144,7 @@ TEST_F(SoundFixture, PlayWithWaitReturnsWhenTheSixteenBitClipHasEnded) {
   TWaveCollectionItem& item = AddItem(clip);
   Sound->Initialize();
   const uint64_t before = Snd->Now();
-  item.Play(true);
+  item.Play(TWaveCollectionItem::TPlayWait::UntilSilent);
   const uint64_t waited = Snd->Now() - before;
   EXPECT_GE(waited, 1689u);
   EXPECT_LE(waited, 1700u);  // in steps of 10 ms
@@ -154,8 +154,8 @@ TEST_F(SoundFixture, PlayWithWaitReturnsWhenTheSixteenBitClipHasEnded) {
 TEST_F(SoundFixture, ChangingMaxPlayingCountFreesTheVoices) {
   TWaveCollectionItem& item = AddItem(MakeClip(11025, 8, 1000));
   Sound->Initialize();
-  item.Play(false);
-  item.Play(false);
+  item.Play(TWaveCollectionItem::TPlayWait::NoWait);
+  item.Play(TWaveCollectionItem::TPlayWait::NoWait);
   ASSERT_EQ(item.PlayingCopyCount(), 2);
   item.SetMaxPlayingCount(-3);  // clamps to 0, which it already is: nothing changes
   EXPECT_EQ(item.MaxPlayingCount(), 0);
@@ -167,7 +167,7 @@ TEST_F(SoundFixture, ChangingMaxPlayingCountFreesTheVoices) {
 TEST_F(SoundFixture, ChangingLoopedStopsWhatSounds) {
   TWaveCollectionItem& item = AddItem(MakeClip(11025, 8, 1000));
   Sound->Initialize();
-  item.Play(false);
+  item.Play(TWaveCollectionItem::TPlayWait::NoWait);
   ASSERT_TRUE(item.PlayingCopy(0)->Playing());
   item.SetLooped(true);
   EXPECT_FALSE(item.PlayingCopy(0)->Playing());
@@ -201,14 +201,14 @@ TEST_F(SoundFixture, AFailedVoiceIsRaisedOnceAndNotKept) {
   Sound->Initialize();
   Snd->Fail().Duplicate = true;
   try {
-    item.Play(false);
+    item.Play(TWaveCollectionItem::TPlayWait::NoWait);
     FAIL() << "no error";
   } catch (const EDirectSoundBufferError& error) {
     EXPECT_STREQ(error.what(), "IDirectSoundBuffer not made");
   }
   EXPECT_EQ(item.PlayingCopyCount(), 0);
   Snd->Fail().Duplicate = false;
-  item.Play(false);  // the clip plays again once voices can be made
+  item.Play(TWaveCollectionItem::TPlayWait::NoWait);  // the clip plays again once voices can be made
   EXPECT_EQ(item.PlayingCopyCount(), 1);
   EXPECT_EQ(Snd->Started().size(), 1u);
 }
@@ -227,12 +227,12 @@ TEST(OutsideClock, DecidesWhenVoicesEndAndIsMovedByTheWait) {
     TWaveCollectionItem& item = list->Items().Add();
     item.Wave() = MakeClip(11025, 8, 500);
     sound->Initialize();
-    item.Play(false);
+    item.Play(TWaveCollectionItem::TPlayWait::NoWait);
     now += 499;
     EXPECT_TRUE(item.PlayingCopy(0)->Playing());
     now += 1;
     EXPECT_FALSE(item.PlayingCopy(0)->Playing());
-    item.Play(true);
+    item.Play(TWaveCollectionItem::TPlayWait::UntilSilent);
     EXPECT_EQ(now, 1000u + 500u + 500u);
   }
   platform::InstallSoundSystem(nullptr);

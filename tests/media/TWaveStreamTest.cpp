@@ -25,20 +25,20 @@ void ExpectWaveStreamError(const std::function<void()>& call, const char* messag
 TEST(TWaveStream, OpeningTwiceIsRefused) {
   std::istringstream in(AsString(Riff({{"fmt ", kFormat}, {"data", {1, 2}}})));
   TWaveStream reader(in);
-  reader.Open(false);
-  ExpectWaveStreamError([&] { reader.Open(false); }, "Stream is already open");
+  reader.Open(TWaveStreamMode::Read);
+  ExpectWaveStreamError([&] { reader.Open(TWaveStreamMode::Read); }, "Stream is already open");
 
   std::ostringstream out;
   TWaveStream writer(out);
   writer.SetFormat(kFormat);
-  writer.Open(true);
-  ExpectWaveStreamError([&] { writer.Open(true); }, "Stream is already open");
+  writer.Open(TWaveStreamMode::Write);
+  ExpectWaveStreamError([&] { writer.Open(TWaveStreamMode::Write); }, "Stream is already open");
 }
 
 TEST(TWaveStream, WritingWithoutAFormatIsRefused) {
   std::ostringstream out;
   TWaveStream writer(out);
-  ExpectWaveStreamError([&] { writer.Open(true); }, "Format is invalid");
+  ExpectWaveStreamError([&] { writer.Open(TWaveStreamMode::Write); }, "Format is invalid");
   EXPECT_TRUE(out.str().empty());
 }
 
@@ -54,7 +54,7 @@ TEST(TWaveStream, ReadingOrWritingAViewThatIsNotOpenIsRefused) {
 TEST(TWaveStream, AReadingViewIsTheDataChunk) {
   std::istringstream in(AsString(Riff({{"fmt ", kFormat}, {"LIST", {9, 9}}, {"data", {1, 2, 3, 4}}})));
   TWaveStream view(in);
-  view.Open(false);
+  view.Open(TWaveStreamMode::Read);
   EXPECT_EQ(view.Format(), kFormat);
   EXPECT_EQ(view.Size(), 4);
   EXPECT_EQ(view.DataPosition(), 12 + 24 + 10 + 8);
@@ -72,7 +72,7 @@ TEST(TWaveStream, ReadingPastAShortStreamIsAReadError) {
   // The data chunk claims more bytes than the stream holds.
   std::istringstream in(AsString(Riff({{"fmt ", kFormat}, {"data", {1, 2}, 100u}})));
   TWaveStream view(in);
-  view.Open(false);
+  view.Open(TWaveStreamMode::Read);
   EXPECT_EQ(view.Size(), 100);
   uint8_t buffer[100];
   EXPECT_THROW(view.ReadBuffer(buffer, 100), EReadError);
@@ -84,7 +84,7 @@ TEST(TWaveStream, ClosingAWritingViewFillsInTheSizes) {
   {
     TWaveStream view(out);
     view.SetFormat(kFormat);
-    view.Open(true);
+    view.Open(TWaveStreamMode::Write);
     EXPECT_EQ(view.Size(), 0);
     view.WriteBuffer("\x01\x02\x03", 3);
     EXPECT_EQ(view.Size(), 3);
@@ -104,7 +104,7 @@ TEST(TWaveStream, DestroyingAWritingViewAlsoFillsInTheSizes) {
   {
     TWaveStream view(out);
     view.SetFormat(kFormat);
-    view.Open(true);
+    view.Open(TWaveStreamMode::Write);
     view.WriteBuffer("\x05\x06", 2);
   }
   EXPECT_EQ(AsBytes(out.str()), Riff({{"fmt ", kFormat}, {"data", {5, 6}}}));

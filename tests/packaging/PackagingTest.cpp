@@ -284,9 +284,9 @@ TEST(XScreenSaverDescriptionTest, SwitchAndBackgroundChoiceAreTheDialogsAndThePr
   };
   const Choice choices[] = {
       {"cbBird", "--no-bird-sound", [] { return !Settings.SndBird; }},
-      {"rbDefault", "--background default", [] { return Settings.BackType == 1; }},
-      {"rbDesk", "--background desktop", [] { return Settings.BackType == 2; }},
-      {"rbUser", "--background pictures", [] { return Settings.BackType == 3; }},
+      {"rbDefault", "--background default", [] { return Settings.BackType == TBackType::Default; }},
+      {"rbDesk", "--background desktop", [] { return Settings.BackType == TBackType::Desktop; }},
+      {"rbUser", "--background pictures", [] { return Settings.BackType == TBackType::UserPictures; }},
   };
   std::map<std::string, Attributes> byLabel;
   for (const auto& [kind, attributes] : DescriptionElements()) {
@@ -302,7 +302,7 @@ TEST(XScreenSaverDescriptionTest, SwitchAndBackgroundChoiceAreTheDialogsAndThePr
     const std::string arg = element.count("arg-set") ? element.at("arg-set") : element.at("arg-unset");
     EXPECT_EQ(arg, choice.Arg);
     Settings = TSettings{};
-    Settings.BackType = 0;  // none of the three, so that every choice shows
+    Settings.BackType = TBackType(0);  // none of the three, so that every choice shows
     EXPECT_EQ(Apply(arg), "");
     EXPECT_TRUE(choice.Applied());
   }

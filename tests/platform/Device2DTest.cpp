@@ -21,9 +21,9 @@ class Device2DTest : public ::testing::Test {
     auto system = std::make_unique<HeadlessWindowSystem>(640, 480);
     ws = system.get();
     InstallWindowSystem(std::move(system));
-    ws->RegisterClass(WindowClass{"Plain", 0, [](WindowId w, uint32_t m, WPARAM wp, LPARAM lp) {
+    ws->RegisterClass(WindowClass{"Plain", [](WindowId w, uint32_t m, WPARAM wp, LPARAM lp) {
       return Windows().DefWindowProc(w, m, wp, lp);
-    }, true});
+    }});
     top = ws->CreateWindow(CreateParams{"Plain", "", WS_POPUP | WS_VISIBLE, 0, TRect{100, 50, 300, 150}, 0});
     child = ws->CreateWindow(CreateParams{"Plain", "", WS_CHILD | WS_VISIBLE, 0, TRect{20, 10, 120, 60}, top});
     ASSERT_EQ(Device2D::Create(nullptr, true, device), DD_OK);

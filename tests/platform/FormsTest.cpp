@@ -21,12 +21,11 @@ class FormsTest : public ::testing::Test {
     auto system = std::make_unique<HeadlessWindowSystem>(640, 480);
     ws = system.get();
     InstallWindowSystem(std::move(system));
-    ASSERT_TRUE(ws->RegisterClass(WindowClass{"Host", 0, [](WindowId w, uint32_t m, WPARAM wp, LPARAM lp) {
+    ASSERT_TRUE(ws->RegisterClass(WindowClass{"Host", [](WindowId w, uint32_t m, WPARAM wp, LPARAM lp) {
       return Windows().DefWindowProc(w, m, wp, lp);
-    }, true}));
+    }}));
   }
   void TearDown() override {
-    Application::SetMainForm(nullptr);
     InstallWindowSystem(nullptr);
   }
   WindowId MakeHost(TRect bounds) {
@@ -201,7 +200,7 @@ TEST_F(FormsTest, ShiftStateOfKeysComesFromTheHeldModifiers) {
   EXPECT_EQ(keys, expected);
 }
 
-TEST_F(FormsTest, CloseHidesAFormThatIsNotTheMainFormAndWmCloseDoesTheSame) {
+TEST_F(FormsTest, CloseHidesTheFormAndWmCloseDoesTheSame) {
   const WindowId host = MakeHost({0, 0, 100, 100});
   TCustomForm form(nullptr);
   form.SetParentWindow(host);
@@ -214,24 +213,6 @@ TEST_F(FormsTest, CloseHidesAFormThatIsNotTheMainFormAndWmCloseDoesTheSame) {
   EXPECT_FALSE(form.Visible());
   EXPECT_TRUE(ws->IsWindow(form.Handle()));
   EXPECT_FALSE(ws->QuitReceived());
-}
-
-TEST_F(FormsTest, ClosingTheMainFormEndsTheApplicationLoop) {
-  TCustomForm form(nullptr);
-  Application::SetMainForm(&form);
-  form.Show();
-  EXPECT_EQ(ws->GetForegroundWindow(), form.Handle());
-  auto* timer = new TTimer(&form);
-  timer->SetInterval(100);
-  int ticks = 0;
-  timer->OnTimer = [&](TComponent*) {
-    if (++ticks == 3) form.Close();
-  };
-  Application::Run();
-  EXPECT_EQ(ticks, 3);
-  EXPECT_TRUE(ws->QuitReceived());
-  EXPECT_EQ(ws->TickCount(), 300u);
-  EXPECT_FALSE(form.Visible());
 }
 
 TEST_F(FormsTest, ASubclassHookSeesTheShownFlagOnceAfterTheFormHandledIt) {

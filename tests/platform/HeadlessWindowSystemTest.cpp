@@ -34,12 +34,12 @@ class HeadlessTest : public ::testing::Test {
     // Away from the windows the tests make: a window appearing under the cursor gets a
     // mouse-move, which only the tests about the mouse are to see.
     ws.SetCursorPos(799, 599);
-    ASSERT_TRUE(ws.RegisterClass(WindowClass{"Rec", 0, [this](WindowId w, uint32_t m, WPARAM wp, LPARAM lp) {
+    ASSERT_TRUE(ws.RegisterClass(WindowClass{"Rec", [this](WindowId w, uint32_t m, WPARAM wp, LPARAM lp) {
       if (std::find(watched.begin(), watched.end(), m) != watched.end()) {
         log.push_back(Seen{w, m, wp, lp, ws.TickCount()});
       }
       return ws.DefWindowProc(w, m, wp, lp);
-    }, true}));
+    }}));
   }
 
   WindowId Make(WindowId parent, TRect bounds, bool visible = true) {
@@ -162,13 +162,13 @@ TEST_F(HeadlessTest, PeekRemovesOnlyWhatTheFilterNames) {
 
   Message m;
   // Peek without removing leaves the message.
-  ASSERT_TRUE(ws.PeekMessage(m, a, WM_TIMER, WM_TIMER, false));
-  ASSERT_TRUE(ws.PeekMessage(m, a, WM_TIMER, WM_TIMER, true));
+  ASSERT_TRUE(ws.PeekMessage(m, a, WM_TIMER, WM_TIMER, PM_NOREMOVE));
+  ASSERT_TRUE(ws.PeekMessage(m, a, WM_TIMER, WM_TIMER, PM_REMOVE));
   EXPECT_EQ(m.Window, a);
-  EXPECT_FALSE(ws.PeekMessage(m, a, WM_TIMER, WM_TIMER, true));
+  EXPECT_FALSE(ws.PeekMessage(m, a, WM_TIMER, WM_TIMER, PM_REMOVE));
   // The other window's timer message and both posted messages are still there, in order.
   std::vector<std::pair<WindowId, uint32_t>> rest;
-  while (ws.PeekMessage(m, 0, 0, 0, true)) rest.emplace_back(m.Window, m.Id);
+  while (ws.PeekMessage(m, 0, 0, 0, PM_REMOVE)) rest.emplace_back(m.Window, m.Id);
   const std::vector<std::pair<WindowId, uint32_t>> expected{
       {a, WM_USER}, {b, WM_USER}, {b, WM_TIMER}};
   EXPECT_EQ(rest, expected);
@@ -180,8 +180,8 @@ TEST_F(HeadlessTest, KillTimerLeavesAQueuedTimerMessageInPlace) {
   ws.ElapseTime(40);
   ws.KillTimer(a, 1);
   Message m;
-  EXPECT_TRUE(ws.PeekMessage(m, a, WM_TIMER, WM_TIMER, true));
-  EXPECT_FALSE(ws.PeekMessage(m, a, WM_TIMER, WM_TIMER, true));
+  EXPECT_TRUE(ws.PeekMessage(m, a, WM_TIMER, WM_TIMER, PM_REMOVE));
+  EXPECT_FALSE(ws.PeekMessage(m, a, WM_TIMER, WM_TIMER, PM_REMOVE));
 }
 
 TEST_F(HeadlessTest, MouseGoesToTheDeepestVisibleWindowInClientCoordinates) {
@@ -234,10 +234,10 @@ TEST(HeadlessMouseSynthesisTest, ChangesUnderTheStillCursorSendOneMouseMove) {
     std::vector<std::pair<WindowId, TPoint>> moves;
     WindowId low = 0;
     Desk() {
-      ws.RegisterClass(WindowClass{"Rec", 0, [this](WindowId w, uint32_t m, WPARAM wp, LPARAM lp) {
+      ws.RegisterClass(WindowClass{"Rec", [this](WindowId w, uint32_t m, WPARAM wp, LPARAM lp) {
         if (m == WM_MOUSEMOVE) moves.emplace_back(w, PointFromLParam(lp));
         return ws.DefWindowProc(w, m, wp, lp);
-      }, true});
+      }});
       ws.SetCursorPos(150, 100);
       low = Make(0, {100, 50, 500, 450});
       Settle();
@@ -325,7 +325,7 @@ TEST(HeadlessMouseSynthesisTest, ChangesUnderTheStillCursorSendOneMouseMove) {
 TEST(HeadlessFullScreenTest, ATopLevelPopupWithoutCaptionCoveringAMonitorIsFullScreen) {
   HeadlessWindowSystem ws{800, 600};
   ws.SetMonitors({{{0, 0, 800, 600}, true}, {{800, 0, 1824, 768}, false}});
-  ASSERT_TRUE(ws.RegisterClass(WindowClass{"Rec", 0, nullptr, true}));
+  ASSERT_TRUE(ws.RegisterClass(WindowClass{"Rec", nullptr}));
   const WindowId top = ws.CreateWindow(CreateParams{"Rec", "", WS_POPUP, 0, {0, 0, 800, 600}, 0});
   struct Case {
     const char* Name;
@@ -455,15 +455,15 @@ TEST_F(HeadlessTest, DestroyTellsTheParentFirstWhileChildrenStillExist) {
 }
 
 TEST_F(HeadlessTest, CreationRefusedByTheProcedureGivesNoWindow) {
-  ws.RegisterClass(WindowClass{"Refuse", 0, [](WindowId, uint32_t m, WPARAM, LPARAM) -> LRESULT {
+  ws.RegisterClass(WindowClass{"Refuse", [](WindowId, uint32_t m, WPARAM, LPARAM) -> LRESULT {
     return m == WM_CREATE ? -1 : 0;
-  }, true});
+  }});
   CreateParams p;
   p.ClassName = "Refuse";
   EXPECT_EQ(ws.CreateWindow(p), 0u);
   p.ClassName = "NoSuchClass";
   EXPECT_EQ(ws.CreateWindow(p), 0u);
-  EXPECT_FALSE(ws.RegisterClass(WindowClass{"rec", 0, nullptr, true}));  // names ignore case
+  EXPECT_FALSE(ws.RegisterClass(WindowClass{"rec", nullptr}));  // names ignore case
 }
 
 TEST_F(HeadlessTest, AWindowThatRefusesDeactivationKeepsTheForeground) {

@@ -41,10 +41,10 @@ class QtWindowSystemTest : public ::testing::Test {
 
   void SetUp() override {
     ws = std::make_unique<QtWindowSystem>();
-    ws->RegisterClass(WindowClass{"Rec", 0, [this](WindowId w, uint32_t m, WPARAM wp, LPARAM lp) -> LRESULT {
+    ws->RegisterClass(WindowClass{"Rec", [this](WindowId w, uint32_t m, WPARAM wp, LPARAM lp) -> LRESULT {
       if (m == WM_TIMER || m >= WM_USER) seen.push_back(m == WM_TIMER ? uint32_t(wp) : m);
       return ws->DefWindowProc(w, m, wp, lp);
-    }, true});
+    }});
     window = ws->CreateWindow(CreateParams{"Rec", "test", WS_POPUP | WS_VISIBLE, 0, {0, 0, 64, 48}, 0});
     ASSERT_NE(window, 0u);
   }
@@ -159,10 +159,10 @@ TEST_F(QtWindowSystemScaledTest, FramesAndInputAreInTheScreensOwnPixels) {
   ASSERT_EQ(w, 1280);
   ASSERT_EQ(h, 720);
   std::vector<TPoint> moves;
-  ws.RegisterClass(WindowClass{"Screen", 0, [&](WindowId wnd, uint32_t m, WPARAM wp, LPARAM lp) -> LRESULT {
+  ws.RegisterClass(WindowClass{"Screen", [&](WindowId wnd, uint32_t m, WPARAM wp, LPARAM lp) -> LRESULT {
     if (m == WM_MOUSEMOVE) moves.push_back(PointFromLParam(lp));
     return ws.DefWindowProc(wnd, m, wp, lp);
-  }, true});
+  }});
   const WindowId window = ws.CreateWindow(CreateParams{"Screen", "scaled", WS_POPUP | WS_VISIBLE, 0, {0, 0, w, h}, 0});
   ASSERT_NE(window, 0u);
   EXPECT_EQ(ws.GetClientRect(window), (TRect{0, 0, w, h}));
@@ -198,7 +198,7 @@ TEST_F(QtWindowSystemScaledTest, FramesAndInputAreInTheScreensOwnPixels) {
                    Qt::NoModifier);
   QApplication::sendEvent(widget, &move);
   Message message;
-  while (ws.PeekMessage(message, 0, 0, 0, true)) ws.DispatchMessage(message);
+  while (ws.PeekMessage(message, 0, 0, 0, PM_REMOVE)) ws.DispatchMessage(message);
   EXPECT_EQ(moves, (std::vector<TPoint>{{201, 100}}));
   QCursor::setPos(QPoint(300, 150));
   EXPECT_EQ(ws.GetCursorPos(), (TPoint{600, 300}));

@@ -42,7 +42,7 @@ TEST_P(ReadInteger, ChecksTypeAndSize) {
   const IntegerCase& c = GetParam();
   auto store = c.stored ? StoreWith("V", *c.stored) : StoreWith("Other", RegValue::Dword(1));
   RegistryKey key(*store);
-  ASSERT_TRUE(key.OpenKey(kKey, false));
+  ASSERT_TRUE(key.OpenKey(kKey, RegistryKey::TMissing::Fail));
   if (c.error.empty()) {
     EXPECT_EQ(key.ReadInteger("V"), c.expected);
   } else {
@@ -84,7 +84,7 @@ TEST_P(ReadString, AcceptsOnlyText) {
   const StringCase& c = GetParam();
   auto store = c.stored ? StoreWith("V", *c.stored) : StoreWith("Other", RegValue::Dword(1));
   RegistryKey key(*store);
-  ASSERT_TRUE(key.OpenKey(kKey, false));
+  ASSERT_TRUE(key.OpenKey(kKey, RegistryKey::TMissing::Fail));
   if (c.error.empty()) {
     EXPECT_EQ(key.ReadString("V"), c.expected);
   } else {
@@ -110,24 +110,24 @@ TEST(RegistryKey, SwitchIsAnyIntegerOtherThanZero) {
        std::vector<std::pair<uint32_t, bool>>{{0, false}, {1, true}, {2, true}, {0x80000000u, true}}) {
     auto store = StoreWith("V", RegValue::Dword(stored));
     RegistryKey key(*store);
-    ASSERT_TRUE(key.OpenKey(kKey, false));
+    ASSERT_TRUE(key.OpenKey(kKey, RegistryKey::TMissing::Fail));
     EXPECT_EQ(key.ReadBool("V"), expected) << stored;
   }
   auto store = StoreWith("V", RegValue::Text("1"));
   RegistryKey key(*store);
-  ASSERT_TRUE(key.OpenKey(kKey, false));
+  ASSERT_TRUE(key.OpenKey(kKey, RegistryKey::TMissing::Fail));
   EXPECT_EQ(MessageOf([&] { key.ReadBool("V"); }), "Invalid data type for 'V'");
 }
 
 TEST(RegistryKey, OpensWithoutRegardToCaseAndCreatesOnlyWhenAsked) {
   auto store = StoreWith("V", RegValue::Dword(7));
   RegistryKey key(*store);
-  EXPECT_TRUE(key.OpenKey("SOFTWARE\\Corvanta\\LUMENMERE", false));
+  EXPECT_TRUE(key.OpenKey("SOFTWARE\\Corvanta\\LUMENMERE", RegistryKey::TMissing::Fail));
   EXPECT_EQ(key.ReadInteger("v"), 7);
-  EXPECT_FALSE(key.OpenKey("software\\other", false));
+  EXPECT_FALSE(key.OpenKey("software\\other", RegistryKey::TMissing::Fail));
   EXPECT_FALSE(key.IsOpen());
   EXPECT_FALSE(store->Data().HasKey("HKEY_CURRENT_USER\\software\\other"));
-  EXPECT_TRUE(key.OpenKey("software\\other", true));
+  EXPECT_TRUE(key.OpenKey("software\\other", RegistryKey::TMissing::Create));
   EXPECT_TRUE(store->Data().HasKey("HKEY_CURRENT_USER\\software\\other"));
 }
 
@@ -137,7 +137,7 @@ TEST(RegistryKey, KeyThatCannotBeOpenedFindsNothing) {
     return call.Op == RegistryCall::KeyExists || call.Op == RegistryCall::CreateKey;
   });
   RegistryKey key(*store);
-  EXPECT_FALSE(key.OpenKey(kKey, true));
+  EXPECT_FALSE(key.OpenKey(kKey, RegistryKey::TMissing::Create));
   EXPECT_FALSE(key.ValueExists("V"));
   EXPECT_EQ(key.ReadString("V"), "");
   EXPECT_EQ(MessageOf([&] { key.ReadInteger("V"); }), "Failed to get data for 'V'");
@@ -148,7 +148,7 @@ TEST(RegistryKey, WritesTypedValues) {
   MemoryRegistry store;
   RegistryKey key(store);
   key.CreateKey(kKey);
-  ASSERT_TRUE(key.OpenKey(kKey, false));
+  ASSERT_TRUE(key.OpenKey(kKey, RegistryKey::TMissing::Fail));
   key.WriteInteger("I", -2);
   key.WriteBool("T", true);
   key.WriteBool("F", false);
@@ -169,7 +169,7 @@ TEST(RegistryKey, FailuresCarryTheSpecifiedMessages) {
   EXPECT_EQ(MessageOf([&] { key.CreateKey(kKey); }), "Failed to create key software\\corvanta\\Lumenmere");
 
   store.SetFault([](const RegistryCall& call) { return call.Op == RegistryCall::SetValue && call.Name == "Bad"; });
-  ASSERT_TRUE(key.OpenKey(kKey, true));
+  ASSERT_TRUE(key.OpenKey(kKey, RegistryKey::TMissing::Create));
   key.WriteInteger("Good", 1);
   EXPECT_EQ(MessageOf([&] { key.WriteString("Bad", "x"); }), "Failed to set data for 'Bad'");
   key.CloseKey();
@@ -181,7 +181,7 @@ TEST(RegistryKey, MalformedKeyPathCannotBeCreated) {
   MemoryRegistry store;
   RegistryKey key(store);
   EXPECT_EQ(MessageOf([&] { key.CreateKey("software\\\\x"); }), "Failed to create key software\\\\x");
-  EXPECT_FALSE(key.OpenKey("\\software", true));
+  EXPECT_FALSE(key.OpenKey("\\software", RegistryKey::TMissing::Create));
 }
 
 class EnvironmentGuard {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string_view>
 
 using namespace platform;
 
@@ -35,6 +36,43 @@ TEST(StrToIntTest, AcceptsSignedDecimalsInRangeAndNamesTheTextOtherwise) {
     } catch (const EConvertError& error) {
       EXPECT_EQ(std::string(error.what()), "'" + text + "' is not a valid integer value");
     }
+  }
+}
+
+TEST(TextRulesTest, NamesCompareWithoutTheCaseOfAsciiLettersOnly) {
+  struct Row {
+    std::string_view A, B;
+    bool Same;
+  };
+  const Row rows[] = {
+      {"HKEY_CURRENT_USER", "hkey_current_user", true},
+      {"JPG", "jpg", true},
+      {"", "", true},
+      {"jpg", "jpeg", false},
+      {"jpg", "jp", false},
+      {"a[", "A{", false},           // '[' and '{' differ by the case bit but are no letters
+      {"\xC3\x84", "\xC3\xA4", false},  // bytes beyond ASCII compare as they are
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(SameText(row.A, row.B), row.Same) << row.A << " / " << row.B;
+    EXPECT_EQ(FoldCase(row.A) == FoldCase(row.B), row.Same) << row.A << " / " << row.B;
+  }
+  EXPECT_EQ(FoldCase("WindowsScreenSaverClass\nPreview"), "windowsscreensaverclass\npreview");
+}
+
+TEST(TextRulesTest, BlankTextHoldsOnlyTheSpaceAndCodesBelowIt) {
+  using namespace std::string_view_literals;
+  const std::pair<std::string_view, bool> rows[] = {
+      {""sv, true},
+      {" \t\r\n"sv, true},
+      {"\0"sv, true},  // a NUL is a control character like the others
+      {"\x01\x1F "sv, true},
+      {" a "sv, false},
+      {"\x7F"sv, false},
+      {"\xC2\xA0"sv, false},  // a no-break space in UTF-8 is text
+  };
+  for (const auto& [text, blank] : rows) {
+    EXPECT_EQ(BlankText(text), blank) << testing::PrintToString(std::string(text));
   }
 }
 

@@ -149,7 +149,7 @@ TEST_F(ThreadTest, SynchronizeIsDeliveredThroughTheMessageLoop) {
   const auto deadline = std::chrono::steady_clock::now() + 30s;
   platform::Message message;
   while (!ran.load() && std::chrono::steady_clock::now() < deadline) {
-    while (windows.PeekMessage(message, 0, 0, 0, true)) windows.DispatchMessage(message);
+    while (windows.PeekMessage(message, 0, 0, 0, platform::PM_REMOVE)) windows.DispatchMessage(message);
     std::this_thread::sleep_for(1ms);
   }
   EXPECT_TRUE(ran.load());

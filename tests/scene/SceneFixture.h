@@ -65,12 +65,11 @@ class SceneTest : public testing::Test {
     Sound = sound.get();
     platform::InstallSoundSystem(std::move(sound));
     Ws->RegisterClass(platform::WindowClass{
-        "SceneTestHost", 0,
+        "SceneTestHost",
         [this](WindowId window, uint32_t msg, platform::WPARAM wParam, platform::LPARAM lParam) {
           HostMessages.push_back(msg);
           return platform::Windows().DefWindowProc(window, msg, wParam, lParam);
-        },
-        true});
+        }});
     platform::CreateParams params;
     params.ClassName = "SceneTestHost";
     params.Style = platform::WS_POPUP | platform::WS_VISIBLE;
@@ -104,7 +103,7 @@ class SceneTest : public testing::Test {
 
   // The user's list, as the settings would hold it.
   void UsePictures(const std::vector<std::string>& paths) {
-    Settings.BackType = 3;
+    Settings.BackType = TBackType::UserPictures;
     Settings.BackPicList = paths;
     Settings.BackPic = paths.empty() ? std::string() : paths.front();
   }
@@ -121,7 +120,7 @@ class SceneTest : public testing::Test {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < end) {
       platform::CheckSynchronize(std::chrono::milliseconds(5));
-      TLoadPic* loader = Scene->Loader;
+      TLoadPic* loader = Scene->Loader.get();
       if (loader == nullptr) continue;
       if (loader->CyclesStarted() >= cycles && loader->Sleeping() && loader->Suspended()) {
         platform::CheckSynchronize();

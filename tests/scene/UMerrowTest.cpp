@@ -353,7 +353,7 @@ TEST_F(SceneTest, MirrorIsThePictureUpsideDown) {
 
 // The picture surface compared with the stored picture loaded the same way.
 bool ShowsStoredPicture(TFMerrow& scene) {
-  TDirectDraw draw(nullptr, true);
+  TDirectDraw draw(nullptr, TDirectDraw::TMode::DirectX7);
   TDirectDrawSurface reference(draw);
   TDecodedJpeg jpeg = DecodeJpeg(StoredBackgroundJpeg().data(), StoredBackgroundJpeg().size(), {});
   TRasterGraphic stored(std::move(jpeg.Pixels), jpeg.Width, jpeg.Height);
@@ -422,7 +422,7 @@ TEST_F(SceneTest, StartUpPicture) {
       }
     }
     UsePictures(paths);
-    Settings.BackType = c.BackType;
+    Settings.BackType = TBackType(c.BackType);
     if (!c.BackPic.empty()) {
       Settings.BackPic = c.BackPic == " @ " ? " " + paths.front() + " " : c.BackPic;
     }
@@ -681,7 +681,7 @@ TEST_F(RotationTest, TickIsLostWhileTheDisplayCannotDraw) {
 
 TEST_F(RotationTest, StoredPictureSettingsNeverRotate) {
   TFMerrow& scene = RotatingScene(2, false);
-  Settings.BackType = 2;
+  Settings.BackType = TBackType::Desktop;
   scene.Timer2Timer(scene.Timer2);
   EXPECT_EQ(scene.Loader, nullptr);
   EXPECT_EQ(scene.PictureIndex, 0);

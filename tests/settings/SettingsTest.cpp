@@ -58,7 +58,7 @@ void ExpectSettings(const TSettings& expected) {
 TEST_F(SettingsStore, FirstRunCreatesTheKeyAndKeepsTheDefaults) {
   LoadSettings();
   ExpectSettings(TSettings{});
-  EXPECT_EQ(Settings.BackType, 1);
+  EXPECT_EQ(Settings.BackType, TBackType::Default);
   EXPECT_EQ(Settings.WaveSize, 30);
   EXPECT_EQ(Settings.WaveStartY, 40);
   EXPECT_EQ(Settings.FrameCount, 12);
@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "\"RandomPlay\"=dword:00000001\n\"BackInterval\"=dword:0000001e\n"
                  "\"BackStretch\"=dword:00000000\n",
                  With([](TSettings& s) {
-                   s.BackType = 2;
+                   s.BackType = TBackType::Desktop;
                    s.BackPic = "a.jpg";
                    s.BackPicList = {"a.jpg"};
                    s.WaveSize = 100;
@@ -134,42 +134,42 @@ INSTANTIATE_TEST_SUITE_P(
                    s.BackStretch = false;
                  })},
         LoadCase{"UserPicturesWithoutListFallBack", "\"BackType\"=dword:3\n",
-                 With([](TSettings& s) { s.BackType = 1; })},
+                 With([](TSettings& s) { s.BackType = TBackType::Default; })},
         LoadCase{"UserPicturesWithEmptyListFallBack", "\"BackType\"=dword:3\n\"BackPic\"=\"\"\n",
-                 With([](TSettings& s) { s.BackType = 1; })},
+                 With([](TSettings& s) { s.BackType = TBackType::Default; })},
         LoadCase{"UserPicturesWithBlankListFallBack", "\"BackType\"=dword:3\n\"BackPic\"=\"  \t \"\n",
                  With([](TSettings& s) {
-                   s.BackType = 1;
+                   s.BackType = TBackType::Default;
                    s.BackPic = "  \t ";
                  })},
         LoadCase{"UserPicturesShowTheFirst",
                  "\"BackType\"=dword:3\n\"BackPic\"=\"C:\\\\a.jpg;\\\"D:\\\\My Pics\\\\b.jpg\\\"\"\n",
                  With([](TSettings& s) {
-                   s.BackType = 3;
+                   s.BackType = TBackType::UserPictures;
                    s.BackPic = "C:\\a.jpg";
                    s.BackPicList = {"C:\\a.jpg", "D:\\My Pics\\b.jpg"};
                  })},
         LoadCase{"UnquotedBlankPathSplits", "\"BackType\"=dword:3\n\"BackPic\"=\"D:\\\\My Pics\\\\b.jpg\"\n",
                  With([](TSettings& s) {
-                   s.BackType = 3;
+                   s.BackType = TBackType::UserPictures;
                    s.BackPic = "D:\\My";
                    s.BackPicList = {"D:\\My", "Pics\\b.jpg"};
                  })},
         LoadCase{"OneEmptyItemKeepsUserPictures", "\"BackType\"=dword:3\n\"BackPic\"=\"\\\"\\\"\"\n",
                  With([](TSettings& s) {
-                   s.BackType = 3;
+                   s.BackType = TBackType::UserPictures;
                    s.BackPic = "";
                    s.BackPicList = {""};
                  })},
         LoadCase{"DesktopKeepsTheWholeText", "\"BackType\"=dword:2\n\"BackPic\"=\"a.jpg;b.jpg\"\n",
                  With([](TSettings& s) {
-                   s.BackType = 2;
+                   s.BackType = TBackType::Desktop;
                    s.BackPic = "a.jpg;b.jpg";
                    s.BackPicList = {"a.jpg", "b.jpg"};
                  })},
         LoadCase{"OutOfRangeTypeStays", "\"BackType\"=dword:7\n\"BackPic\"=\"x\"\n",
                  With([](TSettings& s) {
-                   s.BackType = 7;
+                   s.BackType = TBackType(7);
                    s.BackPic = "x";
                    s.BackPicList = {"x"};
                  })},
@@ -189,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"ExpandableListIsNotExpanded",
                  "\"BackType\"=dword:3\n\"BackPic\"=hex(2):25,00,48,00,25,00,2f,00,61,00,00,00\n",
                  With([](TSettings& s) {
-                   s.BackType = 3;
+                   s.BackType = TBackType::UserPictures;
                    s.BackPic = "%H%/a";
                    s.BackPicList = {"%H%/a"};
                  })},
@@ -225,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"TextBackType", "\"BackType\"=\"3\"\n\"WaveSize\"=dword:9\n", "Invalid data type for 'BackType'",
                  TSettings{}},
         FailCase{"BinaryBackPic", "\"BackType\"=dword:2\n\"BackPic\"=hex:61,00\n", "Invalid data type for 'BackPic'",
-                 With([](TSettings& s) { s.BackType = 2; })},
+                 With([](TSettings& s) { s.BackType = TBackType::Desktop; })},
         FailCase{"QwordFrameCount",
                  "\"WaveSize\"=dword:9\n\"WaveStartY\"=dword:8\n\"FrameCount\"=hex(b):07,00,00,00,00,00,00,00\n",
                  "Failed to get data for 'FrameCount'",
@@ -262,7 +262,7 @@ TEST(SavedBackType, FollowsTheRadioButtonsAndTheList) {
     values.DefaultChecked = c.defaultChecked;
     values.DeskChecked = c.deskChecked;
     values.Items = c.items;
-    EXPECT_EQ(SavedBackType(values), c.expected) << c.defaultChecked << c.deskChecked << c.items.size();
+    EXPECT_EQ(int32_t(SavedBackType(values)), c.expected) << c.defaultChecked << c.deskChecked << c.items.size();
   }
 }
 
@@ -448,7 +448,7 @@ TEST_F(SettingsStore, SavedSettingsLoadBackAndOtherValuesStay) {
   SaveSettings(SomeDialogValues());
   LoadSettings();
   TSettings expected;
-  expected.BackType = 3;
+  expected.BackType = TBackType::UserPictures;
   expected.BackPic = "/home/ann/Pictures/lake.jpg";
   expected.BackPicList = {"/home/ann/Pictures/lake.jpg", "/home/ann/My Pictures/fjord.png"};
   expected.WaveSize = 120;
