@@ -139,11 +139,16 @@ bool WindowSystemBase::IsWindow(WindowId window) {
   return Find(window) != nullptr || ForeignIsWindow(window);
 }
 
+std::string WindowSystemBase::WindowNameKey(const std::string& className, const std::string& title) {
+  return FoldCase(className + "\n" + title);
+}
+
 WindowId WindowSystemBase::FindWindow(const std::string& className, const std::string& title) {
+  const std::string wanted = WindowNameKey(className, title);
   for (WindowId id : TopOrder) {
     const Window* window = Find(id);
     if (window && window->Parent == 0 && !window->Destroying &&
-        SameText(window->ClassName, className) && SameText(window->Title, title)) {
+        WindowNameKey(window->ClassName, window->Title) == wanted) {
       return id;
     }
   }
@@ -236,6 +241,45 @@ void WindowSystemBase::QueueInput(WindowId id, uint32_t msg, WPARAM wParam, LPAR
     Queue.push_back(Entry{Message{id, msg, wParam, lParam}, nullptr});
   }
   QueueChanged.notify_all();
+}
+
+WindowSystemBase::KeyMessage WindowSystemBase::MakeKeyMessage(uint16_t vk, bool down, bool altHeld,
+                                                             bool repeat) {
+  KeyMessage message;
+  message.Id = altHeld || vk == VK_F10 ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
+  message.LParam = 1;  // repeat count
+  if (altHeld) message.LParam |= KF_ALTDOWN_LPARAM;
+  if (repeat || !down) message.LParam |= LPARAM(1) << 30;  // previous state
+  if (!down) message.LParam |= LPARAM(1) << 31;             // transition
+  return message;
+}
+
+void WindowSystemBase::KeyInput(WindowId target, uint16_t vk, bool down, bool repeat) {
+  const bool alt = GetKeyState(VK_MENU) || (vk == VK_MENU && down);
+  SetKeyHeld(vk, down);
+  if (target == 0) return;
+  const KeyMessage message = MakeKeyMessage(vk, down, alt, repeat);
+  QueueInput(target, message.Id, vk, message.LParam);
+}
+
+void WindowSystemBase::MouseInput(WindowId root, uint32_t msg, TPoint point, WPARAM keys) {
+  const WindowId target = ChildAt(root, point);
+  if (target == 0) return;
+  const TPoint offset = OffsetInRoot(target);
+  const TPoint client{point.X - offset.X, point.Y - offset.Y};
+  if (msg == WM_MOUSEMOVE) {
+    QueueMouseMove(target, client, keys);
+  } else {
+    QueueInput(target, msg, keys, MakePointLParam(client.X, client.Y));
+  }
+}
+
+void WindowSystemBase::ForeignWindowGone(WindowId foreign) {
+  std::vector<WindowId> inside;
+  for (WindowId top : TopOrder) {
+    if (GetParent(top) == foreign) inside.push_back(top);
+  }
+  for (WindowId window : inside) DestroyWindow(window);
 }
 
 void WindowSystemBase::QueueMouseMove(WindowId id, TPoint clientPoint, WPARAM keys) {
@@ -729,20 +773,17 @@ WindowId WindowSystemBase::WindowAt(TPoint screen, WindowId root) {
                           origin.Y + window->Bounds.Height()},
                     screen);
   };
-  auto descend = [&](auto& self, WindowId id) -> WindowId {
-    const Window* window = Find(id);
-    for (auto it = window->Children.rbegin(); it != window->Children.rend(); ++it) {
-      if (inside(*it)) return self(self, *it);
-    }
-    return id;
+  auto deepest = [&](WindowId id) {
+    const TPoint origin = ScreenOrigin(id);
+    return ChildAt(id, TPoint{screen.X - origin.X, screen.Y - origin.Y});
   };
-  if (root != 0) return inside(root) ? descend(descend, root) : 0;
+  if (root != 0) return inside(root) ? deepest(root) : 0;
   // Topmost windows lie above the others; within each band the later one is on top.
   for (int band = 1; band >= 0; --band) {
     for (auto it = TopOrder.rbegin(); it != TopOrder.rend(); ++it) {
       const Window* window = Find(*it);
       if (!window || ((window->ExStyle & WS_EX_TOPMOST) != 0) != (band == 1)) continue;
-      if (inside(*it)) return descend(descend, *it);
+      if (inside(*it)) return deepest(*it);
     }
   }
   return 0;

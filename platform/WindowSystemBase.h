@@ -86,6 +86,17 @@ class WindowSystemBase : public WindowSystem {
   // True when the last PostQuitMessage has been retrieved by GetMessage or PeekMessage.
   bool QuitReceived() const { return QuitSeen; }
 
+  // The message a key event becomes: WM_SYSKEY* while Alt is held (and for F10), the repeat
+  // count 1, bit 29 for Alt, bit 30 for a key that was already down, bit 31 for a release.
+  struct KeyMessage {
+    uint32_t Id = 0;
+    LPARAM LParam = 0;
+  };
+  static KeyMessage MakeKeyMessage(uint16_t vk, bool down, bool altHeld, bool repeat);
+  // What FindWindow compares, for our windows and for those of other processes alike:
+  // class and title, without regard to case.
+  static std::string WindowNameKey(const std::string& className, const std::string& title);
+
  protected:
   struct Window {
     WindowId Id = 0;
@@ -151,6 +162,14 @@ class WindowSystemBase : public WindowSystem {
   // client area lies inside its native root's client area.
   WindowId ChildAt(WindowId root, TPoint clientPoint);
   TPoint OffsetInRoot(WindowId id);
+  // The one input path: a backend translates its native events into these calls.
+  // A key went down or up: the held keys are noted (Alt counts as held during its own
+  // release) and the key message is queued to `target` (0: to nobody).
+  void KeyInput(WindowId target, uint16_t vk, bool down, bool repeat = false);
+  // Mouse input at a point of root's client area, for the deepest visible window there.
+  void MouseInput(WindowId root, uint32_t msg, TPoint clientPoint, WPARAM keys);
+  // A window of another program is gone: every window of ours inside it goes with it.
+  void ForeignWindowGone(WindowId foreign);
   // Puts an input message on the queue (keys, mouse buttons).
   void QueueInput(WindowId window, uint32_t msg, WPARAM wParam, LPARAM lParam);
   // Every mouse-move, from the user or made up below, goes through here: the window is asked

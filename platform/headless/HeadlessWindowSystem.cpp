@@ -87,10 +87,15 @@ bool HeadlessWindowSystem::WaitForWork(std::optional<uint64_t> deadline) {
 
 void HeadlessWindowSystem::MoveCursor(int32_t x, int32_t y) {
   Cursor = TPoint{x, y};
-  const WindowId target = WindowAt(Cursor);
-  if (target == 0) return;
-  const TPoint origin = ScreenOrigin(target);
-  QueueMouseMove(target, TPoint{x - origin.X, y - origin.Y}, MouseKeys());
+  PointerInput(WM_MOUSEMOVE);
+}
+
+void HeadlessWindowSystem::PointerInput(uint32_t msg) {
+  const WindowId hit = WindowAt(Cursor);
+  if (hit == 0) return;
+  const WindowId root = NativeRoot(hit);
+  const TPoint origin = ScreenOrigin(root);
+  MouseInput(root, msg, TPoint{Cursor.X - origin.X, Cursor.Y - origin.Y}, MouseKeys());
 }
 
 void HeadlessWindowSystem::MoveCursorBy(int32_t dx, int32_t dy) {
@@ -101,21 +106,8 @@ WindowId HeadlessWindowSystem::KeyTarget() {
   return GetFocus() != 0 ? GetFocus() : GetForegroundWindow();
 }
 
-void HeadlessWindowSystem::QueueKey(uint16_t vk, bool down) {
-  const bool alt = GetKeyState(VK_MENU) || (vk == VK_MENU && down);
-  SetKeyHeld(vk, down);
-  const WindowId target = KeyTarget();
-  if (target == 0) return;
-  const uint32_t msg = alt || vk == VK_F10 ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP)
-                                           : (down ? WM_KEYDOWN : WM_KEYUP);
-  LPARAM lParam = 1;  // repeat count
-  if (alt) lParam |= KF_ALTDOWN_LPARAM;
-  if (!down) lParam |= LPARAM(3) << 30;  // previous state and transition
-  QueueInput(target, msg, vk, lParam);
-}
-
-void HeadlessWindowSystem::KeyDown(uint16_t vk) { QueueKey(vk, true); }
-void HeadlessWindowSystem::KeyUp(uint16_t vk) { QueueKey(vk, false); }
+void HeadlessWindowSystem::KeyDown(uint16_t vk) { KeyInput(KeyTarget(), vk, true); }
+void HeadlessWindowSystem::KeyUp(uint16_t vk) { KeyInput(KeyTarget(), vk, false); }
 
 void HeadlessWindowSystem::PressKey(uint16_t vk) {
   KeyDown(vk);
@@ -138,11 +130,7 @@ void HeadlessWindowSystem::QueueButton(MouseButton button, bool down) {
   static constexpr uint32_t kUp[] = {WM_LBUTTONUP, WM_RBUTTONUP, WM_MBUTTONUP};
   const int index = int(button);
   Buttons[index] = down;
-  const WindowId target = WindowAt(Cursor);
-  if (target == 0) return;
-  const TPoint origin = ScreenOrigin(target);
-  QueueInput(target, down ? kDown[index] : kUp[index], MouseKeys(),
-             MakePointLParam(Cursor.X - origin.X, Cursor.Y - origin.Y));
+  PointerInput(down ? kDown[index] : kUp[index]);
 }
 
 void HeadlessWindowSystem::ButtonDown(MouseButton button) { QueueButton(button, true); }
@@ -175,12 +163,7 @@ void HeadlessWindowSystem::ResizeForeignWindow(WindowId id, const TRect& screenR
 }
 
 void HeadlessWindowSystem::DestroyForeignWindow(WindowId id) {
-  if (!ForeignWindows.erase(id)) return;
-  std::vector<WindowId> inside;
-  for (WindowId top : TopLevelOrder()) {
-    if (GetParent(top) == id) inside.push_back(top);
-  }
-  for (WindowId window : inside) DestroyWindow(window);
+  if (ForeignWindows.erase(id)) ForeignWindowGone(id);
 }
 
 bool HeadlessWindowSystem::ForeignIsWindow(WindowId id) { return ForeignWindows.count(id) != 0; }
@@ -192,8 +175,9 @@ TRect HeadlessWindowSystem::ForeignScreenRect(WindowId id) {
 
 WindowId HeadlessWindowSystem::ForeignFindWindow(const std::string& className,
                                                  const std::string& title) {
+  const std::string wanted = WindowNameKey(className, title);
   for (const auto& [id, foreign] : ForeignWindows) {
-    if (!foreign.ClassName.empty() && foreign.ClassName == className && foreign.Title == title) {
+    if (!foreign.ClassName.empty() && WindowNameKey(foreign.ClassName, foreign.Title) == wanted) {
       return id;
     }
   }

@@ -122,7 +122,8 @@ class HeadlessWindowSystem final : public WindowSystemBase {
     std::string Title;
   };
   WindowId KeyTarget();
-  void QueueKey(uint16_t vk, bool down);
+  // Mouse input at the cursor, for the window under it.
+  void PointerInput(uint32_t msg);
   void QueueButton(MouseButton button, bool down);
   WPARAM MouseKeys() const;
 

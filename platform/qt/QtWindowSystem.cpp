@@ -27,7 +27,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/SysUtils.h"
 #include "platform/qt/QtDisplay.h"
 
 namespace platform {
@@ -51,7 +50,7 @@ xcb_atom_t Atom(const std::string& name, bool create) {
 
 // The selection that marks a top-level window for FindWindow; names compare without case.
 std::string MarkerName(const std::string& className, const std::string& title) {
-  return "_LUMENMERE_WINDOW " + FoldCase(className + "\n" + title);
+  return "_LUMENMERE_WINDOW " + WindowSystemBase::WindowNameKey(className, title);
 }
 
 uint16_t VirtualKey(const QKeyEvent* event) {
@@ -220,21 +219,14 @@ class NativeWindow final : public QWidget {
   }
 
   void Key(QKeyEvent* event, bool down) {
+    // The modifiers as the event reports them, which catches presses made while another
+    // window had the focus; the key itself is noted by the shared path.
     const Qt::KeyboardModifiers modifiers = event->modifiers();
-    Owner.SetKeyHeld(VK_SHIFT, modifiers & Qt::ShiftModifier);
-    Owner.SetKeyHeld(VK_CONTROL, modifiers & Qt::ControlModifier);
     const uint16_t vk = VirtualKey(event);
-    bool alt = (modifiers & Qt::AltModifier) != 0;
-    if (vk == VK_MENU) alt = down;
-    Owner.SetKeyHeld(VK_MENU, alt);
-    if (vk != VK_SHIFT && vk != VK_CONTROL && vk != VK_MENU) Owner.SetKeyHeld(vk, down);
-    const bool system = alt || vk == VK_F10;
-    const uint32_t msg = system ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
-    LPARAM lParam = 1;
-    if (alt) lParam |= KF_ALTDOWN_LPARAM;
-    if (event->isAutoRepeat() || !down) lParam |= LPARAM(1) << 30;
-    if (!down) lParam |= LPARAM(1) << 31;
-    Owner.KeyInput(Id, msg, vk, lParam);
+    if (vk != VK_SHIFT) Owner.SetKeyHeld(VK_SHIFT, modifiers & Qt::ShiftModifier);
+    if (vk != VK_CONTROL) Owner.SetKeyHeld(VK_CONTROL, modifiers & Qt::ControlModifier);
+    if (vk != VK_MENU) Owner.SetKeyHeld(VK_MENU, modifiers & Qt::AltModifier);
+    Owner.KeyInput(Owner.KeyTarget(Id), vk, down, event->isAutoRepeat());
   }
 
   QtWindowSystem& Owner;
@@ -252,7 +244,10 @@ class ParentWatch final : public QAbstractNativeEventFilter {
     switch (event->response_type & 0x7F) {
       case XCB_DESTROY_NOTIFY: {
         const WindowId window = reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window;
-        if (Watched(window)) Owner.ForeignDestroyed(window);
+        if (Watched(window)) {
+          std::erase(Owner.WatchedParents, window);
+          Owner.ForeignWindowGone(window);
+        }
         break;
       }
       case XCB_CONFIGURE_NOTIFY: {
@@ -579,15 +574,6 @@ void QtWindowSystem::WatchParent(WindowId parent) {
   WatchedParents.push_back(parent);
 }
 
-void QtWindowSystem::ForeignDestroyed(WindowId parent) {
-  std::erase(WatchedParents, parent);
-  std::vector<WindowId> inside;
-  for (WindowId top : TopLevelOrder()) {
-    if (GetParent(top) == parent) inside.push_back(top);
-  }
-  for (WindowId window : inside) DestroyWindow(window);
-}
-
 void QtWindowSystem::DropWidget(WindowId id) {
   NativeWindow* widget = Widget(id);
   if (!widget) return;
@@ -680,26 +666,10 @@ void QtWindowSystem::NativeCursorChanged() {
   }
 }
 
-void QtWindowSystem::MouseInput(WindowId root, uint32_t msg, TPoint point, WPARAM keys) {
-  const WindowId target = ChildAt(root, point);
-  if (target == 0) return;
-  const TPoint offset = OffsetInRoot(target);
-  const TPoint client{point.X - offset.X, point.Y - offset.Y};
-  if (msg == WM_MOUSEMOVE) {
-    QueueMouseMove(target, client, keys);
-  } else {
-    QueueInput(target, msg, keys, MakePointLParam(client.X, client.Y));
-  }
-}
-
-void QtWindowSystem::KeyInput(WindowId root, uint32_t msg, uint16_t vk, LPARAM lParam) {
-  WindowId target = root;
-  if (GetFocus() != 0 && NativeRoot(GetFocus()) == root) {
-    target = GetFocus();
-  } else if (GetForegroundWindow() != 0 && NativeRoot(GetForegroundWindow()) == root) {
-    target = GetForegroundWindow();
-  }
-  QueueInput(target, msg, vk, lParam);
+WindowId QtWindowSystem::KeyTarget(WindowId root) {
+  if (GetFocus() != 0 && NativeRoot(GetFocus()) == root) return GetFocus();
+  if (GetForegroundWindow() != 0 && NativeRoot(GetForegroundWindow()) == root) return GetForegroundWindow();
+  return root;
 }
 
 void QtWindowSystem::Repaint(WindowId window) {

@@ -71,10 +71,9 @@ class QtWindowSystem final : public WindowSystemBase {
   void Mark(const Window& window);
   void Unmark(WindowId id);
   void WatchParent(WindowId parent);
-  void ForeignDestroyed(WindowId parent);
-  // Input from a native widget, in its client coordinates.
-  void MouseInput(WindowId root, uint32_t msg, TPoint point, WPARAM keys);
-  void KeyInput(WindowId root, uint32_t msg, uint16_t vk, LPARAM lParam);
+  // Where a key typed into a native widget goes: the focus or the foreground window when
+  // it lies inside, else the widget's own window.
+  WindowId KeyTarget(WindowId root);
   void Repaint(WindowId window);
 
   std::unique_ptr<QApplication> OwnedApp;

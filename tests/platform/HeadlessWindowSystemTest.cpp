@@ -510,6 +510,7 @@ TEST_F(HeadlessTest, FindWindowMatchesClassAndTitleOfTopLevelWindows) {
   EXPECT_EQ(ws.FindWindow("Rec", "Preview"), 0u);  // children are not looked at
   ws.AddForeignTopLevel(777, "Other", "Screen Saver");
   EXPECT_EQ(ws.FindWindow("Other", "Screen Saver"), 777u);
+  EXPECT_EQ(ws.FindWindow("OTHER", "screen saver"), 777u);  // as for our own: case is ignored
   EXPECT_EQ(ws.FindWindow("Other", "Preview"), 0u);
 }
 
