@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/platform/OffscreenQtTest.h"
 #include "platform/headless/HeadlessWindowSystem.h"
 #include "platform/qt/QtWindowSystem.h"
 
@@ -96,23 +97,9 @@ void ExpectFindWindowIgnoresCase(WindowSystemBase& ws, WindowId top) {
   EXPECT_EQ(ws.FindWindow("rec", "child"), 0u);  // children are not looked at
 }
 
-class InputPathTest : public ::testing::Test {
+class InputPathTest : public OffscreenQtTest {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "InputPathTest";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    App = new QApplication(argc, argv);
-  }
-  static void TearDownTestSuite() {
-    delete App;
-    App = nullptr;
-  }
-  static QApplication* App;
 };
-
-QApplication* InputPathTest::App = nullptr;
 
 TEST_F(InputPathTest, HeadlessBackendTurnsTheScriptIntoTheExpectedMessages) {
   HeadlessWindowSystem ws(1280, 720);

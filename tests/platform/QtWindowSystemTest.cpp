@@ -1,4 +1,5 @@
 // The Qt backend's message loop on Qt's offscreen platform: real time, real Qt events.
+#include "tests/platform/OffscreenQtTest.h"
 #include "platform/qt/QtWindowSystem.h"
 
 #include <gtest/gtest.h>
@@ -25,19 +26,8 @@ using namespace platform;
 
 namespace {
 
-class QtWindowSystemTest : public ::testing::Test {
+class QtWindowSystemTest : public OffscreenQtTest {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "QtWindowSystemTest";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    App = new QApplication(argc, argv);
-  }
-  static void TearDownTestSuite() {
-    delete App;
-    App = nullptr;
-  }
 
   void SetUp() override {
     ws = std::make_unique<QtWindowSystem>();
@@ -50,13 +40,10 @@ class QtWindowSystemTest : public ::testing::Test {
   }
   void TearDown() override { ws.reset(); }
 
-  static QApplication* App;
   std::unique_ptr<QtWindowSystem> ws;
   WindowId window = 0;
   std::vector<uint32_t> seen;
 };
-
-QApplication* QtWindowSystemTest::App = nullptr;
 
 TEST_F(QtWindowSystemTest, TimersComeThroughGetMessageNeverEarly) {
   const uint64_t start = ws->TickCount();
