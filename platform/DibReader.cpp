@@ -218,6 +218,7 @@ DibImage ReadDib(const uint8_t* data, size_t size, const DibOptions& options) {
   // The data is checked before the pixel memory is taken: a short file that claims a huge
   // picture fails at once instead of first allocating and clearing all it claims.
   if (image.Compression == DibCompressionRle8 || image.Compression == DibCompressionRle4) {
+    if (!options.ExpandRunLength) return image;
     image.BitsEnd = WalkRle(data, size, offset, image, topDown, nullptr);
     image.Bits.assign(total, 0);
     WalkRle(data, size, offset, image, topDown, image.Bits.data());

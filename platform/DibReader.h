@@ -20,6 +20,9 @@ struct DibOptions {
   std::optional<size_t> BitsOffset;
   // Icon images state twice their height (colour rows, then the transparency mask).
   bool IconHeight = false;
+  // Readers that refuse run-length images anyway leave their data unread: the image comes
+  // back with its header and no rows, before any pixel memory is taken.
+  bool ExpandRunLength = true;
 };
 
 // A device-independent bitmap as stored: its depth, masks, colour table and rows (run-length

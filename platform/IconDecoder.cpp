@@ -19,6 +19,7 @@ PixelBuffer DecodeBitmapImage(const uint8_t* data, size_t size) {
   DibOptions options;
   options.Headers = DibHeaders::Extended;
   options.IconHeight = true;
+  options.ExpandRunLength = false;
   const DibImage image = ReadDib(data, size, options);
   if (image.Compression != DibCompressionRgb && image.Compression != DibCompressionBitFields)
     Invalid();

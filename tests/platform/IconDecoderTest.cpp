@@ -90,6 +90,18 @@ TEST(IconDecoder, DamagedFilesRaise) {
       EXPECT_STREQ(error.what(), c.message) << c.name;
     }
   }
+  // A run-length image is refused before its data is read: the same message whether or not
+  // the data would expand (here it would not, which the bitmap reader calls invalid).
+  Bytes runLength = good;
+  runLength[22 + 14] = 8;
+  runLength[22 + 16] = 1;
+  runLength[22 + 32] = 1;  // one colour table entry
+  try {
+    platform::DecodeIcon(runLength.data(), runLength.size(), NoPng);
+    ADD_FAILURE() << "run-length image: no error";
+  } catch (const platform::EPictureError& error) {
+    EXPECT_STREQ(error.what(), "Icon is invalid");
+  }
   for (size_t keep : {size_t(0), size_t(5), size_t(21), good.size() - 1}) {
     EXPECT_THROW(platform::DecodeIcon(good.data(), keep, NoPng), platform::EPictureError) << keep;
   }
