@@ -42,9 +42,6 @@ class DXDrawTest : public ::testing::Test {
     draw->OnRestoreSurface = [this](TComponent*) { Log("RestoreSurface"); };
     draw->OnFinalizeSurface = [this](TComponent*) { Log("FinalizeSurface"); };
     draw->OnFinalize = [this](TComponent*) { Log("Finalize"); };
-    // The skip mark is process-wide and may be left over from an earlier test; any Flip
-    // clears it.
-    draw->Flip();
   }
   void TearDown() override {
     form.reset();
@@ -205,18 +202,18 @@ TEST_F(DXDrawTest, FailingResizeFinalises) {
 
 TEST_F(DXDrawTest, FlipIsSkippedOnceAfterAResize) {
   draw->Initialize();
-  EXPECT_FALSE(TDXDraw::PresentationSkipPending());
+  EXPECT_FALSE(draw->PresentationSkipPending());
   int before = Presents();
   draw->Flip();
   EXPECT_EQ(Presents(), before + 1);
 
   form->SetBounds(TRect{0, 0, 200, 120});  // the 3D device takes the new back buffer
   EXPECT_EQ(draw->Device3D()->RenderTarget(), draw->BackBuffer()->ISurface());
-  EXPECT_TRUE(TDXDraw::PresentationSkipPending());
+  EXPECT_TRUE(draw->PresentationSkipPending());
   before = Presents();
   draw->Flip();
   EXPECT_EQ(Presents(), before);
-  EXPECT_FALSE(TDXDraw::PresentationSkipPending());
+  EXPECT_FALSE(draw->PresentationSkipPending());
   draw->Flip();
   EXPECT_EQ(Presents(), before + 1);
 }
