@@ -14,6 +14,7 @@
 #include "media/TDirectDraw.h"
 #include "media/TDirectDrawSurface.h"
 #include "platform/headless/HeadlessWindowSystem.h"
+#include "tests/ProcessFixture.h"
 
 using namespace platform;
 
@@ -26,10 +27,7 @@ constexpr TDXDrawOptions SceneOptions =
 class DXDrawTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Device2DSettings() = {};
-    auto system = std::make_unique<HeadlessWindowSystem>(640, 480);
-    ws = system.get();
-    InstallWindowSystem(std::move(system));
+    ws = Process.Windows;
     form = std::make_unique<TDXForm>(nullptr);
     form->SetBounds(TRect{10, 20, 330, 220});  // 320 x 200
     draw = new TDXDraw(form.get());            // owned by the form
@@ -45,13 +43,12 @@ class DXDrawTest : public ::testing::Test {
   }
   void TearDown() override {
     form.reset();
-    InstallWindowSystem(nullptr);
-    Device2DSettings() = {};
   }
   void Log(const std::string& event) { EventLog.push_back(event); }
   std::vector<std::string> TakeEvents() { return std::exchange(EventLog, {}); }
   int Presents() { return ws->PresentCount(draw->Handle()); }
 
+  ProcessFixture<> Process;
   HeadlessWindowSystem* ws = nullptr;
   std::unique_ptr<TDXForm> form;
   TDXDraw* draw = nullptr;
