@@ -36,11 +36,11 @@ struct ProcessState {
 
 ProcessState& Process();
 
-// Back to the state of a fresh process: no window system, sound system, store or kernel
-// services installed (the defaults are made again on first use), an empty command line and
-// the display device's default behaviour. The window system goes first, as its windows may
-// still call into the process while they are torn down. The drawing layer stays: it is the
-// build's choice, installed before main.
+// Back to the state of a fresh process: no window system (nor a factory for one) and no sound
+// system, the file store and this machine's kernel services again on first use, an empty
+// command line and the display device's default behaviour. The window system goes first, as
+// its windows may still call into the process while they are torn down. The drawing layer
+// stays: it is the build's choice, installed before main.
 void ResetProcess();
 
 }  // namespace platform

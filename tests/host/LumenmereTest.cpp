@@ -17,7 +17,6 @@
 #include "dialog/UMerrowpara.h"
 #include "platform/Registry.h"
 #include "platform/SysUtils.h"
-#include "platform/headless/HeadlessSoundSystem.h"
 #include "platform/headless/HeadlessWindowSystem.h"
 #include "scene/UMerrow.h"
 #include "settings/Settings.h"

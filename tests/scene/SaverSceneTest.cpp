@@ -10,7 +10,6 @@
 #include "host/Lumenmere.h"
 #include "platform/Registry.h"
 #include "platform/SysUtils.h"
-#include "platform/headless/HeadlessSoundSystem.h"
 #include "platform/headless/HeadlessWindowSystem.h"
 #include "scene/UMerrow.h"
 #include "settings/Settings.h"

@@ -18,7 +18,6 @@
 
 #include "loader/ULoadPic.h"
 #include "platform/Device2D.h"
-#include "platform/SoundDevice.h"
 #include "platform/Thread.h"
 #include "platform/WindowSystem.h"
 #include "platform/headless/HeadlessSoundSystem.h"
