@@ -5,9 +5,6 @@
 
 // The program's four routines, handed to RunScreenSaver by the program entry.
 
-// The saver window's client rectangle, recorded by SaverStart before the scene is made.
-extern TRect SceneRect;
-
 void SaverStart(platform::WindowId window, RunMode mode);
 void SaverTick(platform::WindowId window, RunMode mode);
 void SaverStop(platform::WindowId window, RunMode mode);

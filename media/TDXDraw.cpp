@@ -13,9 +13,6 @@ using namespace platform;
 
 namespace {
 
-// Process-wide, as every display of the program shares it.
-bool SkipNextFlip = false;
-
 constexpr TDXDrawOptions AllOptions = 0x7FFF;
 constexpr uint8_t D3DPAL_READONLY = 0x40;
 
@@ -52,8 +49,6 @@ TDXDraw::~TDXDraw() {
   Guarded([&] { Finalize(); });
   Unhook();
 }
-
-bool TDXDraw::PresentationSkipPending() { return SkipNextFlip; }
 
 void TDXDraw::DoFinalize() {
   if (OnFinalize) OnFinalize(this);

@@ -94,8 +94,8 @@ class TDXDraw : public platform::TWinControl {
   platform::TCustomForm* DXOwnerForm() const { return HookedForm; }
 
   // The one-shot skip of the next presentation, set when the 3D device accepted a new back
-  // buffer as its render target. Shared by every display of the process.
-  static bool PresentationSkipPending();
+  // buffer as its render target.
+  bool PresentationSkipPending() const { return SkipNextFlip; }
 
  protected:
   // Each event is fired through one of these, in this slot order.
@@ -140,6 +140,8 @@ class TDXDraw : public platform::TWinControl {
   bool InitializeEverCalled = false;
   bool InternalInitialized = false;
   bool IsUpdating = false;
+  // Kept with the display, like the 3D device whose re-targeting sets it.
+  bool SkipNextFlip = false;
   bool InitializeEventFired = false;
   bool InitializeSurfaceEventFired = false;
 

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "platform/Device3D.h"
+#include "platform/Process.h"
 
 namespace platform {
 
@@ -120,10 +121,7 @@ uint32_t BitDepthFlag(int32_t bitCount) {
   }
 }
 
-Device2DBehaviour& Device2DSettings() {
-  static Device2DBehaviour behaviour;
-  return behaviour;
-}
+Device2DBehaviour& Device2DSettings() { return Process().Device2D; }
 
 HRESULT Clipper2D::SetHWnd(WindowId window) {
   if (window != 0 && !Windows().IsWindow(window)) return DDERR_INVALIDPARAMS;

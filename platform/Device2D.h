@@ -287,7 +287,7 @@ class Surface2D {
 class Direct3D7;
 
 // What a test can make the device do: offer video memory and 3D hardware, or refuse to
-// create things. Reset to the defaults by every test that changes it.
+// create things. Kept by the process (platform/Process.h), whose reset brings back the defaults.
 struct Device2DBehaviour {
   bool VideoMemory = false;  // surfaces may be made in video memory
   bool Hardware3D = false;   // the driver reports 3D hardware and offers a hardware device

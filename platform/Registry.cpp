@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/Process.h"
+
 namespace platform {
 
 RegistryKey::RegistryKey(Registry& registry) : Store(registry) {}
@@ -93,22 +95,17 @@ std::string DefaultRegistryPath() {
   return home + "/.config/lumenmere/user.reg";
 }
 
-namespace {
-
-std::mutex InstalledLock;
-std::unique_ptr<Registry> Installed;
-
-}  // namespace
-
 Registry& CurrentUserRegistry() {
-  std::lock_guard<std::mutex> guard(InstalledLock);
-  if (!Installed) Installed = std::make_unique<FileRegistry>(DefaultRegistryPath());
-  return *Installed;
+  ProcessState& process = Process();
+  std::lock_guard<std::mutex> guard(process.RegistryLock);
+  if (!process.UserRegistry) process.UserRegistry = std::make_unique<FileRegistry>(DefaultRegistryPath());
+  return *process.UserRegistry;
 }
 
 std::unique_ptr<Registry> InstallRegistry(std::unique_ptr<Registry> registry) {
-  std::lock_guard<std::mutex> guard(InstalledLock);
-  std::swap(Installed, registry);
+  ProcessState& process = Process();
+  std::lock_guard<std::mutex> guard(process.RegistryLock);
+  std::swap(process.UserRegistry, registry);
   return registry;
 }
 

@@ -1,24 +1,16 @@
 #include "platform/SoundDevice.h"
 
 #include "platform/Exception.h"
+#include "platform/Process.h"
 
 namespace platform {
 
-namespace {
-
-std::unique_ptr<SoundSystem>& InstalledSystem() {
-  static std::unique_ptr<SoundSystem> system;
-  return system;
-}
-
-}  // namespace
-
 SoundSystem& Sounds() {
-  auto& system = InstalledSystem();
+  auto& system = Process().Sounds;
   if (!system) throw Exception("No sound system is installed");
   return *system;
 }
 
-void InstallSoundSystem(std::unique_ptr<SoundSystem> system) { InstalledSystem() = std::move(system); }
+void InstallSoundSystem(std::unique_ptr<SoundSystem> system) { Process().Sounds = std::move(system); }
 
 }  // namespace platform

@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/Process.h"
+
 namespace platform {
 namespace {
 
-std::vector<std::string>& Arguments() {
-  static std::vector<std::string> arguments;
-  return arguments;
-}
+std::vector<std::string>& Arguments() { return Process().CommandLine; }
 
 }  // namespace
 

@@ -4,18 +4,10 @@
 
 #include <cstring>
 
+#include "platform/Process.h"
 #include "platform/Registry.h"
 
 namespace platform {
-namespace {
-
-std::unique_ptr<SystemServices>& Installed() {
-  static std::unique_ptr<SystemServices> services;
-  return services;
-}
-
-}  // namespace
-
 std::string HostSystemServices::SystemDirectory() {
 #if defined(__x86_64__)
   return "/usr/lib/x86_64-linux-gnu";
@@ -61,14 +53,14 @@ bool HostSystemServices::ReadUserValue4(const std::string& keyPath, const std::s
 }
 
 SystemServices& System() {
-  auto& services = Installed();
+  auto& services = Process().Services;
   if (!services) services = std::make_unique<HostSystemServices>();
   return *services;
 }
 
 std::unique_ptr<SystemServices> InstallSystemServices(std::unique_ptr<SystemServices> services) {
-  auto previous = std::move(Installed());
-  Installed() = std::move(services);
+  auto previous = std::move(Process().Services);
+  Process().Services = std::move(services);
   return previous;
 }
 

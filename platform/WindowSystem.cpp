@@ -1,32 +1,19 @@
 #include "platform/WindowSystem.h"
 
 #include "platform/Exception.h"
+#include "platform/Process.h"
 
 namespace platform {
-namespace {
-
-std::unique_ptr<WindowSystem>& Installed() {
-  static std::unique_ptr<WindowSystem> system;
-  return system;
-}
-
-uint64_t Generation = 1;
-
-std::function<std::unique_ptr<WindowSystem>()>& Factory() {
-  static std::function<std::unique_ptr<WindowSystem>()> factory;
-  return factory;
-}
-
-}  // namespace
 
 WindowSystem& Windows() {
-  auto& system = Installed();
+  auto& system = Process().Windows;
   if (!system) {
-    if (!Factory()) throw Exception("No window system is installed");
+    auto& factory = Process().WindowsFactory;
+    if (!factory) throw Exception("No window system is installed");
     // Taken out first so that a failing factory is not called again for every later use.
-    auto factory = std::move(Factory());
-    Factory() = nullptr;
-    system = factory();
+    auto make = std::move(factory);
+    factory = nullptr;
+    system = make();
     if (!system) throw Exception("No window system is installed");
   }
   return *system;
@@ -34,15 +21,15 @@ WindowSystem& Windows() {
 
 void InstallWindowSystem(std::unique_ptr<WindowSystem> system) {
   // The old system goes first: its windows may call Windows() while they are torn down.
-  Installed().reset();
-  ++Generation;
-  Installed() = std::move(system);
+  Process().Windows.reset();
+  ++Process().WindowsGeneration;
+  Process().Windows = std::move(system);
 }
 
 void InstallWindowSystemFactory(std::function<std::unique_ptr<WindowSystem>()> factory) {
-  Installed().reset();
-  ++Generation;
-  Factory() = std::move(factory);
+  Process().Windows.reset();
+  ++Process().WindowsGeneration;
+  Process().WindowsFactory = std::move(factory);
 }
 
 TRect WindowSystem::PrimaryMonitorRect() {
@@ -54,8 +41,8 @@ TRect WindowSystem::PrimaryMonitorRect() {
   return TRect{0, 0, ScreenWidth(), ScreenHeight()};
 }
 
-bool WindowSystemInstalled() { return Installed() != nullptr; }
+bool WindowSystemInstalled() { return Process().Windows != nullptr; }
 
-uint64_t WindowSystemGeneration() { return Generation; }
+uint64_t WindowSystemGeneration() { return Process().WindowsGeneration; }
 
 }  // namespace platform

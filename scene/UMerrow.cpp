@@ -14,7 +14,6 @@
 #include "platform/Exception.h"
 #include "platform/SysUtils.h"
 #include "scene/MerrowDescription.h"
-#include "scene/Random.h"
 #include "scene/WavePass.h"
 #include "settings/Settings.h"
 
@@ -208,7 +207,7 @@ void TFMerrow::FormCreate(TComponent*) {
   if (Settings.BackType == TBackType::Desktop && DesktopBackground)
     BackImage->Picture().Assign(DesktopBackground);
   FrameIndex = 0;
-  scene::Randomize();
+  Randoms.Randomize();
   if (Settings.BackType == TBackType::UserPictures && Settings.BackPicList.size() > 1)
     Timer2->SetEnabled(true);
 }
@@ -391,7 +390,7 @@ void TFMerrow::Timer2Timer(TComponent*) {
     Loader->Stretch = Settings.BackStretch;
   }
   if (Settings.RandomPlay) {
-    PictureIndex = scene::Random(count);
+    PictureIndex = Randoms.Random(count);
   } else {
     PictureIndex = PictureIndex + 1;
   }
@@ -412,7 +411,7 @@ void TFMerrow::ApplyLoadedPicture(TLoadPic& loader) {
 }
 
 void TFMerrow::TimeBirdTimer(TComponent*) {
-  const int32_t k = scene::Random(BirdWave->Items().Count());
+  const int32_t k = Randoms.Random(BirdWave->Items().Count());
   // The "Bird sound" switch of the settings silences the calls; the timer keeps its rhythm.
   if (Settings.SndBird && k < BirdWave->Items().Count()) {
     try {
@@ -421,5 +420,5 @@ void TFMerrow::TimeBirdTimer(TComponent*) {
       // A voice that cannot be started is not heard; a screen saver shows no error for it.
     }
   }
-  TimeBird->SetInterval(uint32_t(8000 + scene::Random(5000)));
+  TimeBird->SetInterval(uint32_t(8000 + Randoms.Random(5000)));
 }

@@ -11,6 +11,7 @@
 #include "media/TGraphic.h"
 #include "platform/Forms.h"
 #include "platform/Geometry.h"
+#include "scene/Random.h"
 #include "scene/TImage.h"
 
 class TLoadPic;
@@ -72,6 +73,7 @@ class TFMerrow : public TDXForm {
   int32_t FrameIndex = 0;
   std::unique_ptr<TLoadPic> Loader;
   int32_t PictureIndex = 0;
+  scene::TRandom Randoms;
 
   // Called after every frame that was presented, with the back buffer still holding it
   // (for tools that record frames).

@@ -38,6 +38,8 @@
 #include "platform/Exception.h"
 #include "platform/Registry.h"
 #include "tests/dialog/DialogTestSupport.h"
+#include "tests/ProcessFixture.h"
+#include "tests/settings/SettingsState.h"
 
 namespace {
 
@@ -58,10 +60,7 @@ class DialogTest : public ::testing::Test {
     platform::InstallRegistry(std::move(store));
   }
 
-  void TearDown() override {
-    delete Dialog.data();
-    platform::InstallRegistry(nullptr);
-  }
+  void TearDown() override { delete Dialog.data(); }
 
   void StoreDword(const char* name, int32_t value) {
     Store->Data().CreateKey(platform::CurrentUserPath(Key));
@@ -129,6 +128,7 @@ class DialogTest : public ::testing::Test {
     return Dialog.isNull();
   }
 
+  ProcessFixture<SettingsState> Process;
   platform::MemoryRegistry* Store = nullptr;
   QPointer<TFMerrowPara> Dialog;
   QStringList Chosen;

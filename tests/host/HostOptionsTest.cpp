@@ -8,6 +8,8 @@
 
 #include "platform/SysUtils.h"
 #include "settings/Settings.h"
+#include "tests/ProcessFixture.h"
+#include "tests/settings/SettingsState.h"
 
 using namespace platform;
 
@@ -35,6 +37,7 @@ struct Row {
 };
 
 TEST(HostOptionsTest, Table) {
+  ProcessFixture<SettingsState> process;
   const std::string kept = "; the stored setting is kept\n";
   const Row rows[] = {
       {{"--root"}},

@@ -12,6 +12,8 @@
 #include "host/ScreenSaver.h"
 #include "platform/SysUtils.h"
 #include "platform/headless/HeadlessWindowSystem.h"
+#include "tests/ProcessFixture.h"
+#include "tests/host/HostState.h"
 
 using namespace platform;
 
@@ -65,11 +67,11 @@ TEST(HostRoleTest, Table) {
     for (const std::string& a : row.Args) name += a + " ";
     SCOPED_TRACE(name + "XSCREENSAVER_WINDOW=" + (row.Environment ? row.Environment : "(unset)") +
                  (row.VirtualRoot ? " with a virtual root" : ""));
-    auto windows = std::make_unique<HeadlessWindowSystem>(1024, 768);
-    windows->AddForeignWindow(kHostWindow, TRect{0, 0, 1024, 768});
-    windows->AddForeignWindow(kVirtualRoot, TRect{0, 0, 1024, 768});
-    if (row.VirtualRoot) windows->SetVirtualRoot(kVirtualRoot);
-    InstallWindowSystem(std::move(windows));
+    ProcessFixture<HostState> process(1024, 768);
+    HeadlessWindowSystem& ws = *process.Windows;
+    ws.AddForeignWindow(kHostWindow, TRect{0, 0, 1024, 768});
+    ws.AddForeignWindow(kVirtualRoot, TRect{0, 0, 1024, 768});
+    if (row.VirtualRoot) ws.SetVirtualRoot(kVirtualRoot);
     if (row.Environment) {
       setenv("XSCREENSAVER_WINDOW", row.Environment, 1);
     } else {
@@ -88,7 +90,6 @@ TEST(HostRoleTest, Table) {
     }
     EXPECT_EQ(error, row.Error);
     if (row.Error.empty()) EXPECT_EQ(window, row.Window);
-    InstallWindowSystem(nullptr);
   }
   unsetenv("XSCREENSAVER_WINDOW");
 }
@@ -96,11 +97,9 @@ TEST(HostRoleTest, Table) {
 // The host role is chosen before the role letters, and the saver window fills the host's
 // window without being brought to the front.
 TEST(HostRoleTest, RunsTheWindowRoleInsideTheHostsWindow) {
-  auto windows = std::make_unique<HeadlessWindowSystem>(1024, 768);
-  HeadlessWindowSystem& ws = *windows;
-  InstallWindowSystem(std::move(windows));
+  ProcessFixture<HostState> process(1024, 768);
+  HeadlessWindowSystem& ws = *process.Windows;
   ws.AddForeignWindow(kHostWindow, TRect{10, 20, 330, 260});
-  ResetHostState();
   SetCommandLine({"lumenmere", "/c", "--window-id", "0x2A00005"});
   int configured = 0;
   std::optional<RunMode> started;
@@ -121,7 +120,6 @@ TEST(HostRoleTest, RunsTheWindowRoleInsideTheHostsWindow) {
   EXPECT_NE(saver, 0u);
   EXPECT_EQ(ws.GetForegroundWindow(), 0u);
   EXPECT_TRUE(ws.AllWindows().empty());  // it went with the host's window
-  InstallWindowSystem(nullptr);
 }
 
 }  // namespace

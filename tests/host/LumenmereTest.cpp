@@ -17,11 +17,13 @@
 #include "dialog/UMerrowpara.h"
 #include "platform/Registry.h"
 #include "platform/SysUtils.h"
-#include "platform/headless/HeadlessSoundSystem.h"
 #include "platform/headless/HeadlessWindowSystem.h"
 #include "scene/UMerrow.h"
 #include "settings/Settings.h"
+#include "tests/ProcessFixture.h"
 #include "tests/host/FakeSystem.h"
+#include "tests/host/HostState.h"
+#include "tests/scene/SceneState.h"
 
 using namespace platform;
 
@@ -30,12 +32,7 @@ namespace {
 constexpr WindowId kPreviewParent = 4242;
 
 // The scenes these tests start play their bird calls on the headless device: nothing is heard.
-class HeadlessSound : public testing::Environment {
- public:
-  void SetUp() override { InstallSoundSystem(std::make_unique<HeadlessSoundSystem>()); }
-  void TearDown() override { InstallSoundSystem(nullptr); }
-};
-testing::Environment* const Sound = testing::AddGlobalTestEnvironment(new HeadlessSound);
+using SaverProcess = ProcessFixture<HostState, SceneState>;
 
 // What the user has stored: the preview must override the first two for its run.
 const char* const kStored =
@@ -94,9 +91,8 @@ TEST(CommandLineTest, Table) {
     for (const std::string& a : row.Args) name += a + " ";
     SCOPED_TRACE("arguments: " + name + (row.Family9x ? "(9x)" : "") + (row.OtherSaverRuns ? "(running)" : ""));
 
-    auto windows = std::make_unique<HeadlessWindowSystem>(1024, 768);
-    HeadlessWindowSystem& ws = *windows;
-    InstallWindowSystem(std::move(windows));
+    SaverProcess process(1024, 768);
+    HeadlessWindowSystem& ws = *process.Windows;
     ws.AddForeignWindow(kPreviewParent, TRect{500, 400, 652, 512});
     if (row.OtherSaverRuns) ws.AddForeignTopLevel(77, "WindowsScreenSaverClass", "Screen Saver");
     auto fake = std::make_unique<FakeSystem>();
@@ -104,9 +100,6 @@ TEST(CommandLineTest, Table) {
     sys.Platform = row.Family9x ? VER_PLATFORM_WIN32_WINDOWS : VER_PLATFORM_POSIX;
     InstallSystemServices(std::move(fake));
     InstallRegistry(MemoryRegistry::FromText(kStored));
-    Settings = TSettings{};
-    SceneRect = TRect{};
-    ResetHostState();
     std::vector<std::string> arguments{"lumenmere"};
     arguments.insert(arguments.end(), row.Args.begin(), row.Args.end());
     SetCommandLine(arguments);
@@ -193,15 +186,11 @@ TEST(CommandLineTest, Table) {
         EXPECT_EQ(stops, 1);
         break;
     }
-    InstallRegistry(nullptr);
-    InstallSystemServices(nullptr);
-    InstallWindowSystem(nullptr);
   }
 }
 
 TEST(SaverStartTest, AWronglyTypedSettingEndsTheRunAfterTheGuardUnloadedTheProvider) {
-  auto windows = std::make_unique<HeadlessWindowSystem>(640, 480);
-  InstallWindowSystem(std::move(windows));
+  SaverProcess process;
   auto fake = std::make_unique<FakeSystem>();
   FakeSystem& sys = *fake;
   sys.Platform = VER_PLATFORM_WIN32_WINDOWS;
@@ -211,7 +200,6 @@ TEST(SaverStartTest, AWronglyTypedSettingEndsTheRunAfterTheGuardUnloadedTheProvi
       "Windows Registry Editor Version 5.00\n\n"
       "[HKEY_CURRENT_USER\\software\\corvanta\\Lumenmere]\n"
       "\"FrameCount\"=\"twelve\"\n"));
-  ResetHostState();
   SetCommandLine({"lumenmere", "/s"});
   std::string error;
   try {
@@ -223,10 +211,7 @@ TEST(SaverStartTest, AWronglyTypedSettingEndsTheRunAfterTheGuardUnloadedTheProvi
   ASSERT_GE(sys.Log.size(), 2u);
   EXPECT_EQ(sys.Log[sys.Log.size() - 2], "free PASSWORD.CPL");
   EXPECT_EQ(sys.Log.back(), "spi 97 00000000 ptr 0");
-  EXPECT_TRUE(static_cast<HeadlessWindowSystem&>(Windows()).AllWindows().empty());
-  InstallRegistry(nullptr);
-  InstallSystemServices(nullptr);
-  InstallWindowSystem(nullptr);
+  EXPECT_TRUE(process.Windows->AllWindows().empty());
 }
 
 // A settings file that cannot be parsed or read must not leave the screen black under a host.
@@ -248,14 +233,11 @@ TEST(SaverStartTest, ADamagedSettingsFileRunsOnTheDefaultsAndSaysSoInOneLine) {
     } else {
       std::ofstream(file) << "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\x]\n\"a\"=dword:\n";
     }
-    auto windows = std::make_unique<HeadlessWindowSystem>(640, 480);
-    HeadlessWindowSystem& ws = *windows;
-    InstallWindowSystem(std::move(windows));
+    SaverProcess process;
+    HeadlessWindowSystem& ws = *process.Windows;
     ws.AddForeignWindow(kPreviewParent, TRect{0, 0, 152, 112});
     InstallSystemServices(std::make_unique<FakeSystem>());
     InstallRegistry(std::make_unique<FileRegistry>(file.string()));
-    Settings = TSettings{};
-    ResetHostState();
     std::vector<std::string> arguments{"lumenmere"};
     arguments.insert(arguments.end(), c.Args.begin(), c.Args.end());
     SetCommandLine(arguments);
@@ -288,9 +270,6 @@ TEST(SaverStartTest, ADamagedSettingsFileRunsOnTheDefaultsAndSaysSoInOneLine) {
     EXPECT_EQ(err.substr(0, expectedStart.size()), expectedStart);
     EXPECT_TRUE(err.ends_with("; the default settings are used\n")) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-    InstallRegistry(nullptr);
-    InstallSystemServices(nullptr);
-    InstallWindowSystem(nullptr);
   }
   std::filesystem::remove_all(folder);
 }
@@ -301,11 +280,9 @@ TEST(SaverConfigureTest, LoadsTheSettingsAndRunsTheDialogUntilItCloses) {
   char name[] = "LumenmereTest";
   char* argv[] = {name, nullptr};
   QApplication application(argc, argv);
-  auto windows = std::make_unique<HeadlessWindowSystem>(640, 480);
-  HeadlessWindowSystem& ws = *windows;
-  InstallWindowSystem(std::move(windows));
+  SaverProcess process;
+  HeadlessWindowSystem& ws = *process.Windows;
   InstallRegistry(MemoryRegistry::FromText(kStored));
-  Settings = TSettings{};
   bool shown = false;
   // The user closes the dialog with its close box once it is up.
   QTimer::singleShot(0, [&] {
@@ -343,8 +320,6 @@ TEST(SaverConfigureTest, LoadsTheSettingsAndRunsTheDialogUntilItCloses) {
       << boxText.toStdString();
   EXPECT_EQ(Settings.FrameCount, 12);
   std::filesystem::remove_all(pattern);
-  InstallRegistry(nullptr);
-  InstallWindowSystem(nullptr);
 }
 
 }  // namespace

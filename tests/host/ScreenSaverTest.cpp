@@ -11,7 +11,9 @@
 
 #include "platform/SysUtils.h"
 #include "platform/headless/HeadlessWindowSystem.h"
+#include "tests/ProcessFixture.h"
 #include "tests/host/FakeSystem.h"
+#include "tests/host/HostState.h"
 
 using namespace platform;
 using Button = HeadlessWindowSystem::MouseButton;
@@ -22,25 +24,19 @@ constexpr WindowId kPreviewParent = 4242;
 
 class ScreenSaverTest : public ::testing::Test {
  protected:
+  ProcessFixture<HostState> Process{1024, 768};
   HeadlessWindowSystem* ws = nullptr;
   FakeSystem* sys = nullptr;
   std::vector<std::string> calls;  // the routines, as the host called them
 
   void SetUp() override {
-    auto windows = std::make_unique<HeadlessWindowSystem>(1024, 768);
-    ws = windows.get();
-    InstallWindowSystem(std::move(windows));
+    Process.Restart(1024, 768);
+    ws = Process.Windows;
     ws->AddForeignWindow(kPreviewParent, TRect{500, 400, 652, 512});
     ws->SetCursorPos(512, 384);
     auto fake = std::make_unique<FakeSystem>();
     sys = fake.get();
     InstallSystemServices(std::move(fake));
-    ResetHostState();
-  }
-  void TearDown() override {
-    InstallSystemServices(nullptr);
-    InstallWindowSystem(nullptr);
-    ResetHostState();
   }
 
   SaverRoutine Recorder(const std::string& name) {

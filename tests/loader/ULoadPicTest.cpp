@@ -19,6 +19,7 @@
 #include "platform/Exception.h"
 #include "platform/WindowSystem.h"
 #include "platform/headless/HeadlessWindowSystem.h"
+#include "tests/ProcessFixture.h"
 #include "tests/media/BitmapBytes.h"
 
 using namespace std::chrono_literals;
@@ -91,7 +92,6 @@ bool PumpUntil(Condition done) {
 class ULoadPicTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::InstallWindowSystem(std::make_unique<platform::HeadlessWindowSystem>());
     Dir = fs::temp_directory_path() /
           ("loadpic-" + std::to_string(getpid()) + "-" +
            ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -146,6 +146,7 @@ class ULoadPicTest : public ::testing::Test {
     return n;
   }
 
+  ProcessFixture<> Process{1280, 720};
   fs::path Dir;
   std::unique_ptr<TLoadPic> Loader;
   std::vector<Frame> Frames;

@@ -20,6 +20,7 @@
 #include "platform/Forms.h"
 #include "platform/headless/HeadlessWindowSystem.h"
 #include "platform/openal/OpenALSoundDevice.h"
+#include "tests/ProcessFixture.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ TEST(OpenALPlayback, AStoredClipPlayedThroughTheDeviceIsInItsOutput) {
   // Read once, when OpenAL opens its first device in this process.
   ::setenv("ALSOFT_CONF", config.c_str(), 1);
 
-  platform::InstallWindowSystem(std::make_unique<platform::HeadlessWindowSystem>(320, 240));
+  ProcessFixture<> process(320, 240);
   platform::InstallSoundSystem(std::make_unique<platform::OpenALSoundSystem>());
   TWave clip;
   clip.LoadFromStoredData(StoredBirdClips().at(3));  // 22050 Hz, 16 bits
@@ -80,7 +81,6 @@ TEST(OpenALPlayback, AStoredClipPlayedThroughTheDeviceIsInItsOutput) {
     try {
       sound->Initialize();
     } catch (const EDirectSoundError& error) {
-      platform::InstallWindowSystem(nullptr);
       GTEST_SKIP() << "OpenAL cannot open its wave device: " << error.what();
     }
     ASSERT_NE(item.MainBuffer(), nullptr);
@@ -88,7 +88,6 @@ TEST(OpenALPlayback, AStoredClipPlayedThroughTheDeviceIsInItsOutput) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let the mixer write the tail
     sound->Finalize();  // closing the device completes the file
   }
-  platform::InstallWindowSystem(nullptr);
 
   std::ifstream in(output, std::ios::binary);
   ASSERT_TRUE(in) << "no output file " << output;

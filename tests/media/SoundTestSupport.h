@@ -12,6 +12,7 @@
 #include "platform/Forms.h"
 #include "platform/headless/HeadlessSoundSystem.h"
 #include "platform/headless/HeadlessWindowSystem.h"
+#include "tests/ProcessFixture.h"
 
 namespace soundtest {
 
@@ -27,6 +28,7 @@ inline TWave MakeClip(uint32_t rate, uint16_t bits, uint32_t milliseconds) {
 
 class SoundFixture : public ::testing::Test {
  protected:
+  ProcessFixture<> Process;
   platform::HeadlessWindowSystem* Ws = nullptr;
   platform::HeadlessSoundSystem* Snd = nullptr;
   std::unique_ptr<platform::TCustomForm> Form;
@@ -34,9 +36,8 @@ class SoundFixture : public ::testing::Test {
   TDXWaveList* List = nullptr;
 
   void SetUp() override {
-    auto windows = std::make_unique<platform::HeadlessWindowSystem>(640, 480);
-    Ws = windows.get();
-    platform::InstallWindowSystem(std::move(windows));
+    Ws = Process.Windows;
+    // Its own clock, which only the sound's waits move.
     auto sounds = std::make_unique<platform::HeadlessSoundSystem>();
     Snd = sounds.get();
     platform::InstallSoundSystem(std::move(sounds));
@@ -46,11 +47,7 @@ class SoundFixture : public ::testing::Test {
     List->SetDXSound(Sound);
   }
 
-  void TearDown() override {
-    Form.reset();
-    platform::InstallSoundSystem(nullptr);
-    platform::InstallWindowSystem(nullptr);
-  }
+  void TearDown() override { Form.reset(); }
 
   TWaveCollectionItem& AddItem(const TWave& clip) {
     TWaveCollectionItem& item = List->Items().Add();

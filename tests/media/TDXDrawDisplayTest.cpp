@@ -9,6 +9,7 @@
 
 #include "media/TDirectDraw.h"
 #include "platform/headless/HeadlessWindowSystem.h"
+#include "tests/ProcessFixture.h"
 
 using namespace platform;
 
@@ -85,23 +86,19 @@ TEST(DXDrawDisplayTest, SettersKeepValuesInRange) {
 class DisplayOnDesktopTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Device2DSettings() = {};
-    InstallWindowSystem(std::make_unique<HeadlessWindowSystem>(1280, 720));
     draw = std::make_unique<TDirectDraw>(nullptr, TDirectDraw::TMode::DirectX7);
     // Mode changes need the exclusive level, as full screen sets it.
     const WindowId window = MakeWindow();
     draw->IDraw().SetCooperativeLevel(window, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN | DDSCL_NOWINDOWCHANGES);
   }
-  void TearDown() override {
-    draw.reset();
-    InstallWindowSystem(nullptr);
-  }
+  void TearDown() override { draw.reset(); }
   static WindowId MakeWindow() {
     Windows().RegisterClass(WindowClass{"Plain", [](WindowId w, uint32_t m, WPARAM wp, LPARAM lp) {
       return Windows().DefWindowProc(w, m, wp, lp);
     }});
     return Windows().CreateWindow(CreateParams{"Plain", "", WS_POPUP, 0, TRect{0, 0, 100, 100}, 0});
   }
+  ProcessFixture<> Process{1280, 720};
   std::unique_ptr<TDirectDraw> draw;
 };
 
@@ -142,7 +139,7 @@ TEST_F(DisplayOnDesktopTest, ModesAreEnumeratedOnceUntilCleared) {
   TDXDrawDisplay display;
   EXPECT_EQ(display.Modes(*draw).size(), 1u);
   draw.reset();
-  InstallWindowSystem(std::make_unique<HeadlessWindowSystem>(1920, 1080));
+  Process.Screen(1920, 1080);
   draw = std::make_unique<TDirectDraw>(nullptr, TDirectDraw::TMode::DirectX7);
   EXPECT_EQ(display.Modes(*draw), (Modes{{1280, 720, 32}}));
   display.ClearModes();

@@ -14,6 +14,7 @@
 #include "media/TDirectDraw.h"
 #include "media/TDirectDrawSurface.h"
 #include "platform/headless/HeadlessWindowSystem.h"
+#include "tests/ProcessFixture.h"
 
 using namespace platform;
 
@@ -26,10 +27,7 @@ constexpr TDXDrawOptions SceneOptions =
 class DXDrawTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Device2DSettings() = {};
-    auto system = std::make_unique<HeadlessWindowSystem>(640, 480);
-    ws = system.get();
-    InstallWindowSystem(std::move(system));
+    ws = Process.Windows;
     form = std::make_unique<TDXForm>(nullptr);
     form->SetBounds(TRect{10, 20, 330, 220});  // 320 x 200
     draw = new TDXDraw(form.get());            // owned by the form
@@ -42,19 +40,15 @@ class DXDrawTest : public ::testing::Test {
     draw->OnRestoreSurface = [this](TComponent*) { Log("RestoreSurface"); };
     draw->OnFinalizeSurface = [this](TComponent*) { Log("FinalizeSurface"); };
     draw->OnFinalize = [this](TComponent*) { Log("Finalize"); };
-    // The skip mark is process-wide and may be left over from an earlier test; any Flip
-    // clears it.
-    draw->Flip();
   }
   void TearDown() override {
     form.reset();
-    InstallWindowSystem(nullptr);
-    Device2DSettings() = {};
   }
   void Log(const std::string& event) { EventLog.push_back(event); }
   std::vector<std::string> TakeEvents() { return std::exchange(EventLog, {}); }
   int Presents() { return ws->PresentCount(draw->Handle()); }
 
+  ProcessFixture<> Process;
   HeadlessWindowSystem* ws = nullptr;
   std::unique_ptr<TDXForm> form;
   TDXDraw* draw = nullptr;
@@ -205,18 +199,18 @@ TEST_F(DXDrawTest, FailingResizeFinalises) {
 
 TEST_F(DXDrawTest, FlipIsSkippedOnceAfterAResize) {
   draw->Initialize();
-  EXPECT_FALSE(TDXDraw::PresentationSkipPending());
+  EXPECT_FALSE(draw->PresentationSkipPending());
   int before = Presents();
   draw->Flip();
   EXPECT_EQ(Presents(), before + 1);
 
   form->SetBounds(TRect{0, 0, 200, 120});  // the 3D device takes the new back buffer
   EXPECT_EQ(draw->Device3D()->RenderTarget(), draw->BackBuffer()->ISurface());
-  EXPECT_TRUE(TDXDraw::PresentationSkipPending());
+  EXPECT_TRUE(draw->PresentationSkipPending());
   before = Presents();
   draw->Flip();
   EXPECT_EQ(Presents(), before);
-  EXPECT_FALSE(TDXDraw::PresentationSkipPending());
+  EXPECT_FALSE(draw->PresentationSkipPending());
   draw->Flip();
   EXPECT_EQ(Presents(), before + 1);
 }

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/headless/HeadlessWindowSystem.h"
+#include "tests/ProcessFixture.h"
 
 using namespace platform;
 
@@ -12,13 +13,8 @@ namespace {
 
 class DXFormTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    auto system = std::make_unique<HeadlessWindowSystem>(640, 480);
-    ws = system.get();
-    InstallWindowSystem(std::move(system));
-  }
-  void TearDown() override { InstallWindowSystem(nullptr); }
-  HeadlessWindowSystem* ws = nullptr;
+  ProcessFixture<> Process;
+  HeadlessWindowSystem* ws = Process.Windows;
 };
 
 TEST_F(DXFormTest, PlacementIsRestoredOnceAfterFullScreen) {

@@ -11,6 +11,7 @@
 
 #include "media/TDIB.h"
 #include "media/TDirectDraw.h"
+#include "tests/ProcessFixture.h"
 
 namespace {
 
@@ -19,8 +20,7 @@ using platform::DD_OK;
 // Every test starts and ends with a device that behaves normally.
 class SurfaceTest : public ::testing::Test {
  protected:
-  void SetUp() override { platform::Device2DSettings() = {}; }
-  void TearDown() override { platform::Device2DSettings() = {}; }
+  ProcessFixture<> Process;
 
   static uint32_t Pixel(const TDirectDrawSurface& surface, int32_t x, int32_t y) {
     const platform::PixelView view = surface.ISurface()->View();

@@ -8,13 +8,13 @@
 #include "media/TDirectDrawClipper.h"
 #include "media/TDirectDrawPalette.h"
 #include "media/TDirectDrawSurface.h"
+#include "tests/ProcessFixture.h"
 
 namespace {
 
 class DirectDrawTest : public ::testing::Test {
  protected:
-  void SetUp() override { platform::Device2DSettings() = {}; }
-  void TearDown() override { platform::Device2DSettings() = {}; }
+  ProcessFixture<> Process;
 };
 
 template <typename Error, typename Call>

@@ -12,13 +12,13 @@ namespace {
 
 class TDirectSoundBufferTest : public ::testing::Test {
  protected:
+  ProcessFixture<> Process;
   platform::HeadlessSoundSystem* Snd = nullptr;
   void SetUp() override {
     auto sounds = std::make_unique<platform::HeadlessSoundSystem>();
     Snd = sounds.get();
     platform::InstallSoundSystem(std::move(sounds));
   }
-  void TearDown() override { platform::InstallSoundSystem(nullptr); }
 };
 
 TEST_F(TDirectSoundBufferTest, TheDeviceCannotBeOpenedWithoutADriver) {

@@ -216,7 +216,7 @@ TEST_F(SoundFixture, AFailedVoiceIsRaisedOnceAndNotKept) {
 // The scene's tests run the headless device on the window system's virtual clock.
 TEST(OutsideClock, DecidesWhenVoicesEndAndIsMovedByTheWait) {
   uint64_t now = 1000;
-  platform::InstallWindowSystem(std::make_unique<platform::HeadlessWindowSystem>(320, 240));
+  ProcessFixture<> process(320, 240);
   platform::InstallSoundSystem(std::make_unique<platform::HeadlessSoundSystem>(
       [&] { return now; }, [&](uint32_t ms) { now += ms; }));
   {
@@ -235,8 +235,6 @@ TEST(OutsideClock, DecidesWhenVoicesEndAndIsMovedByTheWait) {
     item.Play(TWaveCollectionItem::TPlayWait::UntilSilent);
     EXPECT_EQ(now, 1000u + 500u + 500u);
   }
-  platform::InstallSoundSystem(nullptr);
-  platform::InstallWindowSystem(nullptr);
 }
 
 }  // namespace

@@ -19,6 +19,8 @@
 #include "host/HostOptions.h"
 #include "platform/SysUtils.h"
 #include "settings/Settings.h"
+#include "tests/ProcessFixture.h"
+#include "tests/settings/SettingsState.h"
 
 namespace fs = std::filesystem;
 
@@ -227,6 +229,7 @@ std::string WithValue(std::string arg, int value) {
 // Each slider is a track bar of the dialog, with its caption, its end labels and its range,
 // and the program takes its option over exactly that range.
 TEST(XScreenSaverDescriptionTest, SlidersAreTheDialogsTrackBarsAndTheProgramTakesTheirOptions) {
+  ProcessFixture<SettingsState> process;
   struct TrackBar {
     const char* Arg;
     const char* Name;
@@ -276,6 +279,7 @@ TEST(XScreenSaverDescriptionTest, SlidersAreTheDialogsTrackBarsAndTheProgramTake
 
 // The switch and the background choice carry the dialog's captions and options the program takes.
 TEST(XScreenSaverDescriptionTest, SwitchAndBackgroundChoiceAreTheDialogsAndTheProgramTakesThem) {
+  ProcessFixture<SettingsState> process;
   auto dialog = DialogProperties();
   struct Choice {
     const char* Control;  // the dialog's control with the same caption

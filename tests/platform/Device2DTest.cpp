@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/headless/HeadlessWindowSystem.h"
+#include "tests/ProcessFixture.h"
 
 using namespace platform;
 
@@ -17,10 +18,7 @@ namespace {
 class Device2DTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Device2DSettings() = {};
-    auto system = std::make_unique<HeadlessWindowSystem>(640, 480);
-    ws = system.get();
-    InstallWindowSystem(std::move(system));
+    ws = Process.Windows;
     ws->RegisterClass(WindowClass{"Plain", [](WindowId w, uint32_t m, WPARAM wp, LPARAM lp) {
       return Windows().DefWindowProc(w, m, wp, lp);
     }});
@@ -30,8 +28,6 @@ class Device2DTest : public ::testing::Test {
   }
   void TearDown() override {
     device.reset();
-    InstallWindowSystem(nullptr);
-    Device2DSettings() = {};
   }
   std::unique_ptr<Surface2D> Make(const SurfaceDesc& desc) {
     std::unique_ptr<Surface2D> surface;
@@ -53,6 +49,7 @@ class Device2DTest : public ::testing::Test {
     return Make(desc);
   }
 
+  ProcessFixture<> Process;
   HeadlessWindowSystem* ws = nullptr;
   WindowId top = 0, child = 0;
   std::unique_ptr<Device2D> device;

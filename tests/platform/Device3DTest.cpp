@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "tests/ProcessFixture.h"
+
 using namespace platform;
 
 namespace {
@@ -11,7 +13,6 @@ namespace {
 class Device3DTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Device2DSettings() = {};
     ASSERT_EQ(Device2D::Create(nullptr, true, device), DD_OK);
     target = MakeSurface(8, 6, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE);
     ASSERT_EQ(device->QueryDirect3D(direct3D), DD_OK);
@@ -21,7 +22,6 @@ class Device3DTest : public ::testing::Test {
     device3D.reset();
     depth.reset();
     target.reset();
-    Device2DSettings() = {};
   }
   std::unique_ptr<Surface2D> MakeSurface(int32_t width, int32_t height, uint32_t caps,
                                          uint32_t depthBits = 0) {
@@ -44,6 +44,7 @@ class Device3DTest : public ::testing::Test {
   }
   void FillTarget(uint32_t value) { ASSERT_EQ(target->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, value), DD_OK); }
 
+  ProcessFixture<> Process;
   std::unique_ptr<Device2D> device;
   std::unique_ptr<Direct3D7> direct3D;
   std::unique_ptr<Surface2D> target, depth;

@@ -9,6 +9,7 @@
 
 #include "platform/Exception.h"
 #include "platform/headless/HeadlessWindowSystem.h"
+#include "tests/ProcessFixture.h"
 
 using namespace platform;
 
@@ -16,17 +17,12 @@ namespace {
 
 class FormsTest : public ::testing::Test {
  protected:
-  HeadlessWindowSystem* ws = nullptr;
+  ProcessFixture<> Process;
+  HeadlessWindowSystem* ws = Process.Windows;
   void SetUp() override {
-    auto system = std::make_unique<HeadlessWindowSystem>(640, 480);
-    ws = system.get();
-    InstallWindowSystem(std::move(system));
     ASSERT_TRUE(ws->RegisterClass(WindowClass{"Host", [](WindowId w, uint32_t m, WPARAM wp, LPARAM lp) {
       return Windows().DefWindowProc(w, m, wp, lp);
     }}));
-  }
-  void TearDown() override {
-    InstallWindowSystem(nullptr);
   }
   WindowId MakeHost(TRect bounds) {
     return ws->CreateWindow(CreateParams{"Host", "host", WS_POPUP | WS_VISIBLE, 0, bounds, 0});

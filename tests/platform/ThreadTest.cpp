@@ -16,6 +16,7 @@
 #include "platform/WindowSystem.h"
 #include "platform/WindowSystemBase.h"
 #include "platform/headless/HeadlessWindowSystem.h"
+#include "tests/ProcessFixture.h"
 
 using namespace std::chrono_literals;
 using platform::CheckSynchronize;
@@ -63,9 +64,7 @@ int NiceOf(int64_t tid) {
 
 class ThreadTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    platform::InstallWindowSystem(std::make_unique<platform::HeadlessWindowSystem>());
-  }
+  ProcessFixture<> Process{1280, 720};
 };
 
 TEST_F(ThreadTest, BodyRunsOnlyAfterResume) {

@@ -10,10 +10,12 @@
 #include "host/Lumenmere.h"
 #include "platform/Registry.h"
 #include "platform/SysUtils.h"
-#include "platform/headless/HeadlessSoundSystem.h"
 #include "platform/headless/HeadlessWindowSystem.h"
 #include "scene/UMerrow.h"
 #include "settings/Settings.h"
+#include "tests/ProcessFixture.h"
+#include "tests/host/HostState.h"
+#include "tests/scene/SceneState.h"
 
 using namespace platform;
 
@@ -24,21 +26,12 @@ constexpr WindowId kPreviewParent = 5150;
 class SaverSceneTest : public testing::Test {
  protected:
   void SetUp() override {
-    auto windows = std::make_unique<HeadlessWindowSystem>(800, 600);
-    Ws = windows.get();
-    InstallWindowSystem(std::move(windows));
-    InstallSoundSystem(std::make_unique<HeadlessSoundSystem>());
-    InstallRegistry(std::make_unique<MemoryRegistry>());
+    Process.Restart(800, 600);
+    Ws = Process.Windows;
     Ws->AddForeignWindow(kPreviewParent, TRect{100, 50, 260, 170});
-    Settings = TSettings{};
-    ResetHostState();
   }
   void TearDown() override {
     delete FMerrow;  // the process would end here
-    FMerrow = nullptr;
-    InstallRegistry(nullptr);
-    InstallSoundSystem(nullptr);
-    InstallWindowSystem(nullptr);
   }
 
   // Runs the saver with the program's routines; `during` runs on the first tick and ends the
@@ -68,6 +61,7 @@ class SaverSceneTest : public testing::Test {
     return RunScreenSaver(SaverStart, tick, stop, SaverConfigure, SaverTickInterval);
   }
 
+  ProcessFixture<HostState, SceneState> Process;
   HeadlessWindowSystem* Ws = nullptr;
   bool Stopped = false;
   bool VisibleAfterStop = true;

@@ -18,14 +18,15 @@
 
 #include "loader/ULoadPic.h"
 #include "platform/Device2D.h"
-#include "platform/SoundDevice.h"
 #include "platform/Thread.h"
 #include "platform/WindowSystem.h"
 #include "platform/headless/HeadlessSoundSystem.h"
 #include "platform/headless/HeadlessWindowSystem.h"
 #include "scene/UMerrow.h"
 #include "settings/Settings.h"
+#include "tests/ProcessFixture.h"
 #include "tests/media/BitmapBytes.h"
+#include "tests/scene/SceneState.h"
 
 namespace scenetest {
 
@@ -39,31 +40,21 @@ using ColourAt = std::function<uint32_t(int32_t x, int32_t y)>;
 class SceneTest : public testing::Test {
  protected:
   void SetUp() override {
-    platform::Device2DSettings() = platform::Device2DBehaviour{};
-    Settings = TSettings{};
     char pattern[] = "/tmp/lumenmere-scene-XXXXXX";
     Dir = mkdtemp(pattern);
   }
 
   void TearDown() override {
     Scene.reset();
-    platform::Device2DSettings() = platform::Device2DBehaviour{};
-    platform::InstallSoundSystem(nullptr);
-    platform::InstallWindowSystem(nullptr);
     std::error_code ignored;
     std::filesystem::remove_all(Dir, ignored);
   }
 
   // The headless screen and a host window covering it, as the saver window would.
   void StartHost(int32_t w, int32_t h) {
-    auto windows = std::make_unique<HeadlessWindowSystem>(w, h);
-    Ws = windows.get();
-    platform::InstallWindowSystem(std::move(windows));
-    HeadlessWindowSystem* ws = Ws;
-    auto sound = std::make_unique<HeadlessSoundSystem>([ws] { return ws->TickCount(); },
-                                                       [ws](uint32_t ms) { ws->ElapseTime(ms); });
-    Sound = sound.get();
-    platform::InstallSoundSystem(std::move(sound));
+    Process.Screen(w, h);
+    Ws = Process.Windows;
+    Sound = Process.Sound;
     Ws->RegisterClass(platform::WindowClass{
         "SceneTestHost",
         [this](WindowId window, uint32_t msg, platform::WPARAM wParam, platform::LPARAM lParam) {
@@ -137,6 +128,7 @@ class SceneTest : public testing::Test {
     return n;
   }
 
+  ProcessFixture<SceneState> Process;
   std::filesystem::path Dir;
   HeadlessWindowSystem* Ws = nullptr;
   HeadlessSoundSystem* Sound = nullptr;

@@ -11,7 +11,6 @@
 #include "media/TDirectDraw.h"
 #include "media/TRasterGraphic.h"
 #include "scene/MerrowDescription.h"
-#include "scene/Random.h"
 #include "scene/StoredBackground.h"
 #include "scene/WavePass.h"
 #include "tests/loader/FadeSteps.h"
@@ -689,7 +688,7 @@ TEST_F(RotationTest, StoredPictureSettingsNeverRotate) {
 
 TEST_F(RotationTest, RandomOrderDrawsAnyPathIncludingTheOneShown) {
   TFMerrow& scene = RotatingScene(3, true);
-  scene::RandSeed(7);
+  scene.Randoms.RandSeed(7);
   std::vector<int32_t> order;
   for (int tick = 0; tick < 40; ++tick) {
     Ws->AdvanceClock(2000);
@@ -829,7 +828,7 @@ class BirdTest : public SceneTest {
 TEST_F(BirdTest, FirstCallAfterFiveSecondsThenEveryEightToThirteen) {
   StartHost(160, 120);
   TFMerrow& scene = MakeScene(/*show=*/false);  // calls sound whether or not the display is up
-  scene::RandSeed(11);
+  scene.Randoms.RandSeed(11);
   const uint64_t created = Ws->TickCount();
   Ws->AdvanceClock(4999);
   EXPECT_TRUE(Sound->Started().empty());

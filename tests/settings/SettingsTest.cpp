@@ -10,6 +10,8 @@
 
 #include "platform/Registry.h"
 #include "settings/Settings.h"
+#include "tests/ProcessFixture.h"
+#include "tests/settings/SettingsState.h"
 
 using namespace platform;
 
@@ -20,13 +22,7 @@ const std::string kFullKey = "HKEY_CURRENT_USER\\software\\corvanta\\Lumenmere";
 // Installs an in-memory store for the test and starts from the defaults of a fresh process.
 class SettingsStore : public testing::Test {
  protected:
-  void SetUp() override {
-    auto store = std::make_unique<MemoryRegistry>();
-    Store = store.get();
-    Previous = InstallRegistry(std::move(store));
-    Settings = TSettings{};
-  }
-  void TearDown() override { InstallRegistry(std::move(Previous)); }
+  ProcessFixture<SettingsState> Process;
 
   void Use(std::unique_ptr<MemoryRegistry> store) {
     Store = store.get();
@@ -38,8 +34,7 @@ class SettingsStore : public testing::Test {
   }
   const RegValue* Stored(const std::string& name) { return Store->Data().FindValue(kFullKey, name); }
 
-  MemoryRegistry* Store = nullptr;
-  std::unique_ptr<Registry> Previous;
+  MemoryRegistry* Store = Process.Registry;
 };
 
 void ExpectSettings(const TSettings& expected) {
@@ -285,7 +280,6 @@ TDialogValues SomeDialogValues() {
 class SettingsFile : public SettingsStore {
  protected:
   void SetUp() override {
-    SettingsStore::SetUp();
     char folder[] = "/tmp/lumenmere-settings-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     Folder = folder;
@@ -294,7 +288,6 @@ class SettingsFile : public SettingsStore {
   }
   void TearDown() override {
     std::filesystem::remove_all(Folder);
-    SettingsStore::TearDown();
   }
   void Write(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
