@@ -272,13 +272,17 @@ class ParentWatch final : public QAbstractNativeEventFilter {
         const WindowId window = reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window;
         if (Watched(window)) {
           std::erase(Owner.WatchedParents, window);
+          Owner.ForeignRects.erase(window);
           Owner.ForeignWindowGone(window);
         }
         break;
       }
       case XCB_CONFIGURE_NOTIFY: {
         const WindowId window = reinterpret_cast<xcb_configure_notify_event_t*>(event)->window;
-        if (Watched(window)) Owner.ForeignResized(window);
+        if (Watched(window)) {
+          Owner.ForeignRects.erase(window);
+          Owner.ForeignResized(window);
+        }
         break;
       }
       default:
@@ -462,6 +466,7 @@ PixelBuffer QtWindowSystem::DesktopPicture(WindowId hostWindow) {
 }
 
 bool QtWindowSystem::ForeignIsWindow(WindowId id) {
+  if (ForeignRects.count(id)) return true;
   xcb_connection_t* c = Connection();
   if (!c || id == 0 || id >= kFirstOwnWindowId) return false;
   xcb_generic_error_t* error = nullptr;
@@ -472,8 +477,10 @@ bool QtWindowSystem::ForeignIsWindow(WindowId id) {
   return true;
 }
 
-// A foreign window reports no useful geometry through Qt: ask the X server.
+// A foreign window reports no useful geometry through Qt: ask the X server. The answer for a
+// parent of our windows is kept until the server says it changed: frames ask for it each time.
 TRect QtWindowSystem::ForeignScreenRect(WindowId id) {
+  if (auto known = ForeignRects.find(id); known != ForeignRects.end()) return known->second;
   xcb_connection_t* c = Connection();
   if (!c || id == 0 || id >= kFirstOwnWindowId) return TRect{};
   auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, xcb_drawable_t(id)), nullptr);
@@ -491,7 +498,9 @@ TRect QtWindowSystem::ForeignScreenRect(WindowId id) {
     y = origin->dst_y;
     free(origin);
   }
-  return TRect{x, y, x + width, y + height};
+  const TRect rect{x, y, x + width, y + height};
+  if (std::find(WatchedParents.begin(), WatchedParents.end(), id) != WatchedParents.end()) ForeignRects[id] = rect;
+  return rect;
 }
 
 WindowId QtWindowSystem::ForeignFindWindow(const std::string& className, const std::string& title) {
