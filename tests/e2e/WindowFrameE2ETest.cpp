@@ -160,3 +160,41 @@ TEST(QtPresentE2ETest, AnUncoveredWindowShowsItsLastFrameAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// The geometry of a foreign parent is kept between frames; when the host moves or resizes
+// it, the saver's window learns of it.
+TEST(QtPresentE2ETest, AForeignParentsNewGeometryIsSeen) {
+  LUMENMERE_NEED_DISPLAY();
+  X x;
+  ASSERT_TRUE(x.Ok());
+  setenv("DISPLAY", e2e::Display().c_str(), 1);
+  QtWindowSystem ws;
+  ws.RegisterClass(WindowClass{"Child", [&](WindowId w, uint32_t m, WPARAM wp, LPARAM lp) -> LRESULT {
+    return ws.DefWindowProc(w, m, wp, lp);
+  }});
+  const uint32_t host = x.MakeWindow(10, 20, 160, 120, kMagenta);
+  xcb_connection_t* c = Connect();
+  free(xcb_get_geometry_reply(c, xcb_get_geometry(c, host), nullptr));  // the host exists now
+  const WindowId child =
+      ws.CreateWindow(CreateParams{"Child", "inside", WS_CHILD | WS_VISIBLE, 0, {0, 0, 160, 120}, host});
+  ASSERT_NE(child, 0u);
+  EXPECT_EQ(ws.GetClientRect(host), (TRect{0, 0, 160, 120}));
+  EXPECT_EQ(ws.ClientToScreen(child, TPoint{0, 0}), (TPoint{10, 20}));
+
+  const uint32_t geometry[] = {30, 40, 200, 150};
+  xcb_configure_window(c, host,
+                       XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                       geometry);
+  xcb_flush(c);
+  EXPECT_TRUE(WaitFor([&] {
+    QCoreApplication::processEvents();
+    return ws.GetClientRect(host) == TRect{0, 0, 200, 150};
+  }, 10s));
+  EXPECT_EQ(ws.ClientToScreen(child, TPoint{0, 0}), (TPoint{30, 40}));
+  EXPECT_EQ(ws.GetWindowRect(child), (TRect{0, 0, 200, 150}));  // it fills its host
+  xcb_disconnect(c);
+}
+
+}  // namespace
