@@ -60,7 +60,7 @@ std::unique_ptr<TGraphic> DecodeBitmapFileReduced(const std::string& path, platf
   } catch (const platform::EPictureError&) {
     return nullptr;
   }
-  const int32_t reduction = ReductionFor(image.Width, image.Height, hint);
+  const int32_t reduction = ReductionFor(image.Width, image.Height, hint, TReductionSteps::Any);
   const std::streamoff rowsAt = 14 + std::streamoff(image.BitsStart);
   const std::streamoff rowsBytes = std::streamoff(image.WidthBytes) * image.Height;
   if (reduction == 1 || image.Compression == platform::DibCompressionRle8 ||

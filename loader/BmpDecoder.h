@@ -15,8 +15,8 @@
 std::unique_ptr<TDIB> DecodeBitmapFile(const std::vector<uint8_t>& bytes,
                                        platform::DibHeaders headers);
 
-// A bitmap file far larger than the hinted size, reduced by 2, 4 or 8 as its rows are read
-// from the file (each pixel the average of its square, as for PNG), so that it is never held
+// A bitmap file at least twice the hinted size, reduced by the largest whole factor (up to
+// 16) that still covers it as its rows are read from the file (each pixel the average of its square, as for PNG), so that it is never held
 // at its full size. Null when the file is not such a bitmap (no room to reduce, run-length
 // coded, or not readable as one): the whole-file reader then reads it, or says why not.
 std::unique_ptr<TGraphic> DecodeBitmapFileReduced(const std::string& path, platform::DibHeaders headers,

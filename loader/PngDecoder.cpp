@@ -99,7 +99,7 @@ void Decode(State& state, PngAlpha alpha, const TPictureSizeHint& hint) {
     png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
   // Reduced pictures take an interlaced file's passes as they come; whole ones let libpng
   // put the passes together.
-  const int32_t reduction = ReductionFor(width, height, hint);
+  const int32_t reduction = ReductionFor(width, height, hint, TReductionSteps::Any);
   const bool interlaced = interlace != PNG_INTERLACE_NONE;
   if (reduction == 1) png_set_interlace_handling(png);
   png_read_update_info(png, info);

@@ -30,5 +30,5 @@ class TSquareReduction {
   int32_t Width, Height, Reduction;
   Order Kind;
   int32_t Pending = -1;  // RowByRow: the row of squares being summed
-  std::vector<uint16_t> Sum;  // 8 x 8 x 255 fits
+  std::vector<uint16_t> Sum;  // 16 x 16 x 255 fits
 };

@@ -271,6 +271,30 @@ TEST_F(TPictureTest, SizeHintDecodesLargeJpegsAtAReducedScale) {
   }
 }
 
+// The largest reduction that still covers the hinted size: libjpeg's powers of two, or any
+// whole factor up to 16 where squares are averaged.
+TEST(ReductionFor, TheLargestFactorThatStillCoversTheHint) {
+  struct Case {
+    int64_t Width, Height;
+    TPictureSizeHint Hint;
+    int32_t PowersOfTwo, Any;
+  };
+  const Case cases[] = {
+      {6000, 4000, {1920, 1080}, 2, 3},
+      {800, 600, {100, 75}, 8, 8},
+      {800, 600, {101, 75}, 4, 7},
+      {800, 600, {401, 75}, 1, 1},  // less than twice as large
+      {100000, 100000, {10, 10}, 8, 16},
+      {800, 600, {}, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Width << "x" << c.Height << " to " << c.Hint.MaxWidth << "x"
+                                    << c.Hint.MaxHeight);
+    EXPECT_EQ(ReductionFor(c.Width, c.Height, c.Hint), c.PowersOfTwo);
+    EXPECT_EQ(ReductionFor(c.Width, c.Height, c.Hint, TReductionSteps::Any), c.Any);
+  }
+}
+
 // A bitmap far larger than the hinted size is reduced as its rows are read, to the very pixels
 // a PNG of the same picture is reduced to, whatever the depth and row order; others come whole.
 TEST_F(TPictureTest, SizeHintReducesLargeBitmapsAsPngsAre) {
@@ -326,7 +350,8 @@ TEST_F(TPictureTest, SizeHintReducesLargeBitmapsAsPngsAre) {
   };
   for (const Case& file : files) {
     const std::string path = Write(file.Name, file.File);
-    for (const Hint& hint : {Hint{10, 6, 10, 6}, Hint{5, 3, 5, 3}, Hint{19, 12, 19, 12}, Hint{0, 0, w, h}}) {
+    for (const Hint& hint :
+         {Hint{10, 6, 10, 6}, Hint{5, 3, 5, 3}, Hint{12, 7, 13, 8}, Hint{19, 12, 19, 12}, Hint{0, 0, w, h}}) {
       SCOPED_TRACE(testing::Message() << file.Name << " hint " << hint.MaxWidth << "x" << hint.MaxHeight);
       TPicture bmp, reference;
       bmp.LoadFromFile(path, hint.MaxWidth, hint.MaxHeight);
