@@ -20,6 +20,9 @@ constexpr int kPixelBytes = 4;
 constexpr size_t kStripBytes = size_t(1) << 20;
 
 bool ServerSharesMemory(xcb_connection_t* c) {
+  // Asking a server for an extension it lacks would break the connection.
+  const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_shm_id);
+  if (!extension || !extension->present) return false;
   auto* reply = xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr);
   const bool offered = reply != nullptr;
   free(reply);

@@ -45,11 +45,29 @@ std::vector<uint32_t> WindowPixels(xcb_connection_t* c, uint32_t window, int wid
   return pixels;
 }
 
-class WindowFrameE2ETest : public testing::TestWithParam<FrameTransport> {
+struct TransportCase {
+  const char* Name;
+  FrameTransport Wanted;
+  bool ServerShares;  // false: a server of the test's own without MIT-SHM
+  FrameTransport Expected;
+};
+
+void PrintTo(const TransportCase& c, std::ostream* os) { *os << c.Name; }
+
+class WindowFrameE2ETest : public testing::TestWithParam<TransportCase> {
  protected:
   void SetUp() override {
     LUMENMERE_NEED_DISPLAY();
-    Connection = Connect();
+    if (GetParam().ServerShares) {
+      Connection = Connect();
+    } else {
+      Server = std::make_unique<Process>(std::vector<std::string>{
+          "/usr/bin/Xvfb", "-displayfd", "1", "-extension", "MIT-SHM", "-nolisten", "tcp", "-screen", "0",
+          "800x600x24"});
+      ASSERT_TRUE(WaitFor([&] { return Server->Stdout().find('\n') != std::string::npos; }, 10s));
+      const std::string name = ":" + Server->Stdout().substr(0, Server->Stdout().find('\n'));
+      Connection = xcb_connect(name.c_str(), nullptr);
+    }
     ASSERT_EQ(xcb_connection_has_error(Connection), 0);
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(Connection)).data;
     Window = xcb_generate_id(Connection);
@@ -62,19 +80,21 @@ class WindowFrameE2ETest : public testing::TestWithParam<FrameTransport> {
   }
   void TearDown() override {
     if (Connection) xcb_disconnect(Connection);
+    Server.reset();
   }
 
   // Larger than one strip of requests (1 MiB), so that a frame goes in several.
   static constexpr int kWidth = 640;
   static constexpr int kHeight = 480;
+  std::unique_ptr<Process> Server;
   xcb_connection_t* Connection = nullptr;
   uint32_t Window = 0;
 };
 
 TEST_P(WindowFrameE2ETest, TheWindowShowsExactlyTheRectanglesSent) {
-  WindowFrame frame(Connection, GetParam());
+  WindowFrame frame(Connection, GetParam().Wanted);
   frame.Resize(QSize(kWidth, kHeight));
-  ASSERT_EQ(frame.Transport(), GetParam());  // the test server offers shared memory
+  ASSERT_EQ(frame.Transport(), GetParam().Expected);
 
   Paint(frame.Pixels(), 1);
   frame.Show(Window, QRect(0, 0, kWidth, kHeight));
@@ -102,11 +122,13 @@ TEST_P(WindowFrameE2ETest, TheWindowShowsExactlyTheRectanglesSent) {
   EXPECT_EQ(grown.pixel(0, kHeight + 1) & 0xFFFFFF, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Transports, WindowFrameE2ETest,
-                         testing::Values(FrameTransport::SharedMemory, FrameTransport::Requests),
-                         [](const auto& info) {
-                           return info.param == FrameTransport::SharedMemory ? "SharedMemory" : "Requests";
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Transports, WindowFrameE2ETest,
+    testing::Values(
+        TransportCase{"SharedMemory", FrameTransport::SharedMemory, true, FrameTransport::SharedMemory},
+        TransportCase{"Requests", FrameTransport::Requests, true, FrameTransport::Requests},
+        TransportCase{"ServerWithoutSharedMemory", FrameTransport::SharedMemory, false, FrameTransport::Requests}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 // Covered and uncovered, a window shows its last frame again without a new presentation.
 TEST(QtPresentE2ETest, AnUncoveredWindowShowsItsLastFrameAgain) {
