@@ -12,8 +12,9 @@
 #   --sizes       screen sizes (default "1920x1080 3840x2160")
 #   --display N   the first X display number to try (default 50); a taken one is skipped
 #   --saver PATH  the saver to measure (default build/host/lumenmere beside this script)
-#   --photos      also run the saver alone with two 6000x4000 photos (a JPEG and a PNG, made
-#                 with ImageMagick) rotating every 5 s, at the first size
+#   --photos      also run the saver alone with two 6000x4000 photos rotating every 5 s, at
+#                 the first size: a JPEG and a PNG, then a BMP and an interlaced PNG (made
+#                 with ImageMagick)
 #   after --      options for the saver (e.g. --no-bird-sound)
 #
 # The saver runs on its default settings (a private, empty settings folder). Processor time
@@ -38,7 +39,7 @@ while [ $# -gt 0 ]; do
     --saver) saver="$2"; shift 2 ;;
     --photos) photos=1; shift ;;
     --) shift; saver_args=("$@"); break ;;
-    *) sed -n '7,18p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+    *) sed -n '7,19p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
   esac
 done
 
@@ -171,15 +172,20 @@ if [ "$photos" -eq 1 ]; then
   size="${sizes%% *}"
   convert -size 6000x4000 gradient:'#4a7fb5-#1d3b1f' -quality 92 "$work/lake-a.jpg"
   convert -size 6000x4000 gradient:'#d9a066-#203050' "$work/lake-b.png"
+  convert -size 6000x4000 gradient:'#3d6b4f-#c8b8e0' -type TrueColor BMP3:"$work/lake-c.bmp"
+  convert -size 6000x4000 gradient:'#e0c080-#304060' -interlace PNG "$work/lake-d.png"
   mkdir -p "$settings_home/lumenmere"
-  printf '%s\r\n' 'Windows Registry Editor Version 5.00' '' \
-    '[HKEY_CURRENT_USER\software\corvanta\Lumenmere]' \
-    "\"BackPic\"=\"$work/lake-a.jpg;$work/lake-b.png\"" '"BackType"=dword:00000003' \
-    '"BackInterval"=dword:00000005' >"$settings_home/lumenmere/user.reg"
   start_xvfb "$size"
-  run_saver
-  report "$size" "photos" "$client" "$server" "$rss"
-  summary+=("$size with two 6000x4000 photos (JPEG, PNG) changing every 5 s: peak RSS $rss MiB")
+  for pair in "lake-a.jpg lake-b.png JPEG, PNG" "lake-c.bmp lake-d.png BMP, interlaced PNG"; do
+    read -r first second kinds <<<"$pair"
+    printf '%s\r\n' 'Windows Registry Editor Version 5.00' '' \
+      '[HKEY_CURRENT_USER\software\corvanta\Lumenmere]' \
+      "\"BackPic\"=\"$work/$first;$work/$second\"" '"BackType"=dword:00000003' \
+      '"BackInterval"=dword:00000005' >"$settings_home/lumenmere/user.reg"
+    run_saver
+    report "$size" "photos" "$client" "$server" "$rss"
+    summary+=("$size with two 6000x4000 photos ($kinds) changing every 5 s: peak RSS $rss MiB")
+  done
   stop_xvfb
 fi
 

@@ -1,6 +1,9 @@
 #include "host/Lumenmere.h"
 
 #include <cxxabi.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -82,6 +85,12 @@ std::string ErrorName(const std::exception& error) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef __GLIBC__
+  // Pictures and their scaled copies are large and short-lived: they go back to the system
+  // when freed. Otherwise the allocator raises this bound after the first such free and keeps
+  // the memory of later ones, and the saver stays at the size its largest picture needed.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
   SetCommandLine(argc, argv);
   int status = 0;
   try {

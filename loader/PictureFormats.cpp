@@ -32,13 +32,15 @@ std::unique_ptr<TGraphic> LoadIco(const std::string& path, const Hint&) {
       }));
 }
 
-std::unique_ptr<TGraphic> LoadBmp(const std::string& path, const Hint&) {
+std::unique_ptr<TGraphic> LoadBmp(const std::string& path, const Hint& hint) {
+  if (auto reduced = DecodeBitmapFileReduced(path, platform::DibHeaders::Extended, hint)) return reduced;
   const std::vector<uint8_t> bytes = ReadPictureFile(path);
   if (bytes.empty()) throw platform::EPictureError("DIB is invalid");
   return DecodeBitmapFile(bytes, platform::DibHeaders::Extended);
 }
 
-std::unique_ptr<TGraphic> LoadDib(const std::string& path, const Hint&) {
+std::unique_ptr<TGraphic> LoadDib(const std::string& path, const Hint& hint) {
+  if (auto reduced = DecodeBitmapFileReduced(path, platform::DibHeaders::Classic, hint)) return reduced;
   // An empty file leaves the bitmap empty, as the stream reader does.
   return DecodeBitmapFile(ReadPictureFile(path), platform::DibHeaders::Classic);
 }

@@ -1,5 +1,7 @@
 #include "loader/PngDecoder.h"
 
+#include "loader/SquareReduction.h"
+
 #include <png.h>
 
 #include <algorithm>
@@ -23,7 +25,6 @@ struct State {
   int32_t Width = 0;
   int32_t Height = 0;
   std::vector<uint8_t> Row;        // one row of the file, when reducing
-  std::vector<uint32_t> Sums;      // the sums of one reduced row's squares
 };
 
 // Composites over black (OverBlack, which then is opaque) or premultiplies the colours.
@@ -37,32 +38,29 @@ void PremultiplyRow(uint8_t* p, int32_t width, PngAlpha alpha) {
   }
 }
 
-// Reads the rows one at a time into pixels reduced by `reduction` on both sides.
-void ReadReduced(State& state, PngAlpha alpha, int32_t reduction) {
+// Reads the rows one at a time into pixels reduced by `reduction` on both sides. The rows of
+// an interlaced file come in seven passes, each a sparse grid over the whole picture.
+void ReadReduced(State& state, PngAlpha alpha, int32_t reduction, bool interlaced, platform::PixelFormat format) {
   const int32_t width = state.Width, height = state.Height;
-  platform::PixelBuffer& out = state.Pixels;
+  TSquareReduction reduced(state.Pixels, format, width, height, reduction,
+                           interlaced ? TSquareReduction::Order::Scattered : TSquareReduction::Order::RowByRow);
   state.Row.resize(static_cast<size_t>(width) * 4);
-  state.Sums.assign(static_cast<size_t>(out.Width) * 4, 0);
-  for (int32_t y = 0; y < height; ++y) {
-    png_read_row(state.Png, state.Row.data(), nullptr);
-    PremultiplyRow(state.Row.data(), width, alpha);
-    const uint8_t* p = state.Row.data();
-    for (int32_t x = 0; x < width; ++x, p += 4) {
-      uint32_t* sum = &state.Sums[static_cast<size_t>(x / reduction) * 4];
-      for (int k = 0; k < 4; ++k) sum[k] += p[k];
-    }
-    if ((y + 1) % reduction != 0 && y + 1 != height) continue;
-    const int32_t rows = y % reduction + 1;
-    uint8_t* to = out.Row(y / reduction);
-    for (int32_t x = 0; x < out.Width; ++x) {
-      const uint32_t count = static_cast<uint32_t>(rows * std::min(reduction, width - x * reduction));
-      for (int k = 0; k < 4; ++k) {
-        uint32_t& sum = state.Sums[static_cast<size_t>(x) * 4 + k];
-        to[x * 4 + k] = static_cast<uint8_t>((sum + count / 2) / count);
-        sum = 0;
+  for (int pass = 0; pass < (interlaced ? 7 : 1); ++pass) {
+    const int32_t rows = interlaced ? int32_t(PNG_PASS_ROWS(png_uint_32(height), pass)) : height;
+    const int32_t columns = interlaced ? int32_t(PNG_PASS_COLS(png_uint_32(width), pass)) : width;
+    if (rows == 0 || columns == 0) continue;  // libpng skips empty passes
+    for (int32_t row = 0; row < rows; ++row) {
+      png_read_row(state.Png, state.Row.data(), nullptr);
+      PremultiplyRow(state.Row.data(), columns, alpha);
+      if (interlaced) {
+        reduced.Add(int32_t(PNG_ROW_FROM_PASS_ROW(png_uint_32(row), pass)), state.Row.data(), columns,
+                    PNG_PASS_START_COL(pass), PNG_PASS_COL_OFFSET(pass));
+      } else {
+        reduced.Add(row, state.Row.data(), columns);
       }
     }
   }
+  reduced.Finish();
 }
 
 void Error(png_structp png, png_const_charp message) {
@@ -99,22 +97,24 @@ void Decode(State& state, PngAlpha alpha, const TPictureSizeHint& hint) {
   png_set_bgr(png);
   if ((colourType & PNG_COLOR_MASK_ALPHA) == 0 && !png_get_valid(png, info, PNG_INFO_tRNS))
     png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
-  png_set_interlace_handling(png);
+  // Reduced pictures take an interlaced file's passes as they come; whole ones let libpng
+  // put the passes together.
+  const int32_t reduction = ReductionFor(width, height, hint, TReductionSteps::Any);
+  const bool interlaced = interlace != PNG_INTERLACE_NONE;
+  if (reduction == 1) png_set_interlace_handling(png);
   png_read_update_info(png, info);
   if (png_get_rowbytes(png, info) != static_cast<size_t>(width) * 4)
     png_error(png, "unexpected row layout");
 
   state.Width = static_cast<int32_t>(width);
   state.Height = static_cast<int32_t>(height);
-  // Interlaced rows arrive in passes over the whole picture: those are read whole.
-  const int32_t reduction = interlace == PNG_INTERLACE_NONE ? ReductionFor(width, height, hint) : 1;
-  state.Pixels = platform::PixelBuffer::Make(
-      (state.Width + reduction - 1) / reduction, (state.Height + reduction - 1) / reduction,
-      alpha == PngAlpha::OverBlack ? platform::PixelFormat::Bgrx32 : platform::PixelFormat::Bgra32);
+  const platform::PixelFormat format =
+      alpha == PngAlpha::OverBlack ? platform::PixelFormat::Bgrx32 : platform::PixelFormat::Bgra32;
   if (reduction > 1) {
-    ReadReduced(state, alpha, reduction);
+    ReadReduced(state, alpha, reduction, interlaced, format);
     return;
   }
+  state.Pixels = platform::PixelBuffer::Make(state.Width, state.Height, format);
   state.Rows.resize(height);
   for (png_uint_32 y = 0; y < height; ++y) state.Rows[y] = state.Pixels.Row(static_cast<int32_t>(y));
   png_read_image(png, state.Rows.data());

@@ -20,7 +20,8 @@ struct TDecodedPng {
   int32_t Height = 0;
 };
 
-// The same, for a picture that will be drawn at most the hinted size: a far larger file that
-// is not interlaced is reduced by 2, 4 or 8 as its rows are read (each pixel the average of
-// its square), so the picture is never held at its full size.
+// The same, for a picture that will be drawn at most the hinted size: a file at least twice
+// as large is reduced by the largest whole factor (up to 16) that still covers the hinted size
+// as its rows are read (each pixel the average of its square), so the
+// picture is never held at its full size; an interlaced file gives the same pixels.
 TDecodedPng DecodePng(const uint8_t* data, size_t size, PngAlpha alpha, const TPictureSizeHint& hint);

@@ -2,9 +2,10 @@
 
 #include "platform/PixelBuffer.h"
 
-int32_t ReductionFor(int64_t width, int64_t height, const TPictureSizeHint& hint) {
+int32_t ReductionFor(int64_t width, int64_t height, const TPictureSizeHint& hint, TReductionSteps steps) {
   if (hint.MaxWidth <= 0 || hint.MaxHeight <= 0) return 1;
-  for (int32_t reduction : {8, 4, 2}) {
+  const bool any = steps == TReductionSteps::Any;
+  for (int32_t reduction = any ? 16 : 8; reduction >= 2; reduction = any ? reduction - 1 : reduction / 2) {
     if ((width + reduction - 1) / reduction >= hint.MaxWidth &&
         (height + reduction - 1) / reduction >= hint.MaxHeight)
       return reduction;

@@ -14,9 +14,14 @@ struct TPictureSizeHint {
   int32_t MaxHeight = 0;
 };
 
-// The largest reduction of 8, 4 or 2 (1: none) after which a picture of width x height, each
-// side divided and rounded up, still covers the hinted size.
-int32_t ReductionFor(int64_t width, int64_t height, const TPictureSizeHint& hint);
+// The factors a decoder can reduce by: libjpeg's 2, 4 and 8, or any from 2 to 16 where
+// squares of pixels are averaged (sums of 16 x 16 bytes still fit 16 bits).
+enum class TReductionSteps { PowersOfTwo, Any };
+
+// The largest reduction (1: none) after which a picture of width x height, each side divided
+// and rounded up, still covers the hinted size.
+int32_t ReductionFor(int64_t width, int64_t height, const TPictureSizeHint& hint,
+                     TReductionSteps steps = TReductionSteps::PowersOfTwo);
 
 // One entry of the picture-format list.
 struct TPictureFormat {

@@ -121,6 +121,9 @@ void TLoadPic::RunCycle(TDIB& workDIB) {
     Picture->Draw(BackBitmap->Canvas(), TRect{0, 0, BitmapWidth, BitmapHeight});
   }
   Picture->Draw(workDIB.Canvas(), target);
+  // Drawn into the work bitmap, the decoded file is no longer needed: it would otherwise stay
+  // through the fade and the pause and still be there while the next file is decoded.
+  Picture->Clear();
 
   for (int32_t k = 1; k <= FadeSteps; ++k) {
     if (Terminated()) break;

@@ -118,7 +118,7 @@ std::array<uint32_t, 256> GreyRamp() {
   return colours;
 }
 
-DibImage ReadDib(const uint8_t* data, size_t size, const DibOptions& options) {
+DibImage ReadDibHeader(const uint8_t* data, size_t size, const DibOptions& options) {
   if (size < 4) Invalid();
   const uint32_t headerSize = ReadU32(data);
   if (!HeaderAccepted(headerSize, options.Headers) || headerSize > size) Invalid();
@@ -213,7 +213,16 @@ DibImage ReadDib(const uint8_t* data, size_t size, const DibOptions& options) {
 
   const int64_t widthBytes = (int64_t{bitCount} * width + 31) / 32 * 4;
   image.WidthBytes = static_cast<int32_t>(widthBytes);
-  const size_t total = static_cast<size_t>(widthBytes) * static_cast<size_t>(height);
+  image.BitsStart = offset;
+  image.TopDown = topDown;
+  return image;
+}
+
+DibImage ReadDib(const uint8_t* data, size_t size, const DibOptions& options) {
+  DibImage image = ReadDibHeader(data, size, options);
+  const size_t offset = image.BitsStart;
+  const bool topDown = image.TopDown;
+  const size_t total = static_cast<size_t>(image.WidthBytes) * static_cast<size_t>(image.Height);
 
   // The data is checked before the pixel memory is taken: a short file that claims a huge
   // picture fails at once instead of first allocating and clearing all it claims.

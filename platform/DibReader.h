@@ -41,6 +41,8 @@ struct DibImage {
   int32_t ColourCount = 0;
   int32_t WidthBytes = 0;
   std::vector<uint8_t> Bits;
+  size_t BitsStart = 0;  // where the stored rows begin
+  bool TopDown = false;  // stored top row first
   size_t BitsEnd = 0;  // offset just past the pixel data (an icon's mask follows there)
 
   const uint8_t* Row(int32_t y) const { return Bits.data() + static_cast<size_t>(y) * WidthBytes; }
@@ -55,6 +57,10 @@ constexpr uint32_t DibCompressionBitFields = 3;
 // EPictureError "DIB is invalid" for anything malformed or truncated, and the size error of
 // CheckPictureSize for absurd sizes.
 DibImage ReadDib(const uint8_t* data, size_t size, const DibOptions& options);
+
+// Everything but the rows: header, masks and colour table (Bits stays empty, BitsEnd 0).
+// Raises as ReadDib does for what it reads.
+DibImage ReadDibHeader(const uint8_t* data, size_t size, const DibOptions& options);
 
 std::array<uint32_t, 256> GreyRamp();
 

@@ -3,7 +3,7 @@
 # Sourced by run.sh and test.sh.
 LUMENMERE_PACKAGES="build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libopenal-dev libopenal1 libgtest-dev libgmock-dev
-  libbenchmark-dev xvfb xdotool x11-utils imagemagick sox fonts-dejavu-core libxcb1-dev fluxbox
+  libbenchmark-dev xvfb xdotool x11-utils imagemagick sox fonts-dejavu-core libxcb1-dev libxcb-shm0-dev fluxbox
   xscreensaver lintian"
 
 lumenmere_install_deps() {

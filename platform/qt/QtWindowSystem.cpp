@@ -28,6 +28,7 @@
 #include <cstring>
 
 #include "platform/qt/QtDisplay.h"
+#include "platform/qt/WindowFrame.h"
 
 namespace platform {
 namespace {
@@ -46,6 +47,15 @@ xcb_atom_t Atom(const std::string& name, bool create) {
   const xcb_atom_t atom = reply->atom;
   free(reply);
   return atom;
+}
+
+// The connection frames go straight to windows on: the display's, when its screen is true
+// colour (as any X server of today's is); else none, and Qt paints the frames.
+xcb_connection_t* FrameConnection() {
+  xcb_connection_t* c = Connection();
+  if (!c) return nullptr;
+  const uint8_t depth = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root_depth;
+  return depth == 24 || depth == 32 ? c : nullptr;
 }
 
 // The selection that marks a top-level window for FindWindow; names compare without case.
@@ -97,29 +107,49 @@ WPARAM MouseKeys(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
 }  // namespace
 
 // The native widget of a top-level window or of a window inside a foreign one. It keeps
-// the last presented pixels of the windows inside it and paints them.
+// the last presented pixels of the windows inside it and shows them. On X they go from its
+// frame straight to the X window, and Qt paints nothing (no backing store of its own, no
+// second copy of each frame); on Qt's other platforms Qt paints the frame.
 //
 // Qt measures a widget in pixels scaled by its screen's factor (QT_SCALE_FACTOR,
 // QT_SCREEN_SCALE_FACTORS, a desktop's DPI); our windows, their frames and their input are
 // in the screen's own pixels, so a lake is never drawn small and blown up.
 class NativeWindow final : public QWidget {
  public:
-  NativeWindow(QtWindowSystem& owner, WindowId id) : Owner(owner), Id(id) {
+  NativeWindow(QtWindowSystem& owner, WindowId id)
+      : Direct(FrameConnection() != nullptr),
+        Frame(FrameConnection(), FrameTransport::SharedMemory),
+        Owner(owner),
+        Id(id) {
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
+    if (Direct) setAttribute(Qt::WA_PaintOnScreen);
   }
 
-  QImage Backing;  // in the screen's own pixels
+  const bool Direct;  // frames go straight to the X window
+  WindowFrame Frame;  // in the screen's own pixels: the black class background at first
   bool Syncing = false;
 
   double Scale() const { return devicePixelRatioF(); }
   QSize DeviceSize() const { return QSize(qRound(width() * Scale()), qRound(height() * Scale())); }
-  // Qt's rectangle that covers `device`.
+  // Qt's rectangle that covers `device`, and the other way round.
   QRect ToLogical(const QRect& device) const {
     const double s = Scale();
     return QRectF(device.x() / s, device.y() / s, device.width() / s, device.height() / s).toAlignedRect();
+  }
+  QRect ToDevice(const QRect& logical) const {
+    const double s = Scale();
+    return QRectF(logical.x() * s, logical.y() * s, logical.width() * s, logical.height() * s).toAlignedRect();
+  }
+  // Shows `device` of the frame: now on X, at Qt's next paint elsewhere.
+  void Show(const QRect& device) {
+    if (Direct) {
+      Frame.Show(uint32_t(winId()), device);
+    } else {
+      update(ToLogical(device));
+    }
   }
 
   // Places the widget on `bounds`, in the screen's pixels, or in its foreign parent's.
@@ -134,30 +164,26 @@ class NativeWindow final : public QWidget {
     Syncing = false;
   }
 
-  void FitBacking() {
-    const QSize wanted = DeviceSize().expandedTo(QSize(1, 1));
-    if (Backing.size() == wanted) return;
-    QImage next(wanted, QImage::Format_RGB32);
-    next.fill(Qt::black);  // the class background: a black brush
-    if (!Backing.isNull()) {
-      QPainter painter(&next);
-      painter.drawImage(0, 0, Backing);
-    }
-    Backing = std::move(next);
-  }
+  void FitFrame() { Frame.Resize(DeviceSize()); }
+
+  QPaintEngine* paintEngine() const override { return Direct ? nullptr : QWidget::paintEngine(); }
 
  protected:
   void paintEvent(QPaintEvent* event) override {
-    FitBacking();
+    FitFrame();
     const QRect area = event->rect();
+    if (Direct) {
+      Show(ToDevice(area));
+      return;
+    }
     const double s = Scale();
     QPainter painter(this);
-    painter.drawImage(QRectF(area), Backing,
+    painter.drawImage(QRectF(area), Frame.Pixels(),
                       QRectF(area.x() * s, area.y() * s, area.width() * s, area.height() * s));
   }
 
   void resizeEvent(QResizeEvent*) override {
-    FitBacking();
+    FitFrame();
     if (Syncing) return;
     // The window manager or the foreign parent changed the size: tell the window.
     const TRect bounds = Owner.GetWindowRect(Id);
@@ -246,13 +272,17 @@ class ParentWatch final : public QAbstractNativeEventFilter {
         const WindowId window = reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window;
         if (Watched(window)) {
           std::erase(Owner.WatchedParents, window);
+          Owner.ForeignRects.erase(window);
           Owner.ForeignWindowGone(window);
         }
         break;
       }
       case XCB_CONFIGURE_NOTIFY: {
         const WindowId window = reinterpret_cast<xcb_configure_notify_event_t*>(event)->window;
-        if (Watched(window)) Owner.ForeignResized(window);
+        if (Watched(window)) {
+          Owner.ForeignRects.erase(window);
+          Owner.ForeignResized(window);
+        }
         break;
       }
       default:
@@ -436,6 +466,7 @@ PixelBuffer QtWindowSystem::DesktopPicture(WindowId hostWindow) {
 }
 
 bool QtWindowSystem::ForeignIsWindow(WindowId id) {
+  if (ForeignRects.count(id)) return true;
   xcb_connection_t* c = Connection();
   if (!c || id == 0 || id >= kFirstOwnWindowId) return false;
   xcb_generic_error_t* error = nullptr;
@@ -446,8 +477,10 @@ bool QtWindowSystem::ForeignIsWindow(WindowId id) {
   return true;
 }
 
-// A foreign window reports no useful geometry through Qt: ask the X server.
+// A foreign window reports no useful geometry through Qt: ask the X server. The answer for a
+// parent of our windows is kept until the server says it changed: frames ask for it each time.
 TRect QtWindowSystem::ForeignScreenRect(WindowId id) {
+  if (auto known = ForeignRects.find(id); known != ForeignRects.end()) return known->second;
   xcb_connection_t* c = Connection();
   if (!c || id == 0 || id >= kFirstOwnWindowId) return TRect{};
   auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, xcb_drawable_t(id)), nullptr);
@@ -465,7 +498,9 @@ TRect QtWindowSystem::ForeignScreenRect(WindowId id) {
     y = origin->dst_y;
     free(origin);
   }
-  return TRect{x, y, x + width, y + height};
+  const TRect rect{x, y, x + width, y + height};
+  if (std::find(WatchedParents.begin(), WatchedParents.end(), id) != WatchedParents.end()) ForeignRects[id] = rect;
+  return rect;
 }
 
 WindowId QtWindowSystem::ForeignFindWindow(const std::string& className, const std::string& title) {
@@ -519,7 +554,7 @@ NativeWindow* QtWindowSystem::EnsureWidget(Window& window) {
   ApplyFlags(window, *widget);
   widget->setWindowTitle(QString::fromStdString(window.Title));
   widget->Place(window.Bounds, false);
-  widget->FitBacking();
+  widget->FitFrame();
   ApplyFullScreen(window, *widget);
   widget->winId();
   if (window.ForeignParent) {
@@ -691,10 +726,10 @@ bool QtWindowSystem::Present(WindowId id, const PixelView& src, const TRect& dst
   const bool bottomUp = src.Step < 0;
   const uchar* first = bottomUp ? src.Row(src.Height - 1) : src.Row0;
   const QImage image(first, src.Width, src.Height, qsizetype(bottomUp ? -src.Step : src.Step), format);
-  widget->FitBacking();
+  widget->FitFrame();
   const TPoint offset = OffsetInRoot(id);
   const TRect client = GetClientRect(id);
-  QPainter painter(&widget->Backing);
+  QPainter painter(&widget->Frame.Pixels());
   painter.setClipRect(QRect(offset.X, offset.Y, client.Width(), client.Height()));
   const QRect target(offset.X + dst.Left, offset.Y + dst.Top, dst.Width(), dst.Height());
   if (bottomUp) {
@@ -704,7 +739,7 @@ bool QtWindowSystem::Present(WindowId id, const PixelView& src, const TRect& dst
   painter.drawImage(target, image);
   painter.end();
   const QRect shown = target.intersected(QRect(offset.X, offset.Y, client.Width(), client.Height()));
-  widget->update(widget->ToLogical(shown));
+  widget->Show(shown);
   return true;
 }
 

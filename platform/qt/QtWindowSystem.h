@@ -83,6 +83,7 @@ class QtWindowSystem final : public WindowSystemBase {
   std::map<WindowId, NativeWindow*> Widgets;
   std::vector<NativeWindow*> Doomed;  // deleted outside Qt's event handlers
   std::vector<WindowId> WatchedParents;
+  std::map<WindowId, TRect> ForeignRects;  // of watched parents, until they change
   std::map<WindowId, uint32_t> Markers;  // our top-level window -> the X window owning its mark
   bool CursorHidden = false;
   uint64_t StartMs = 0;

@@ -74,6 +74,7 @@ TEST(PngDecoder, DecodesEveryColourTypeOverBlack) {
   }
 }
 
+// Whole or reduced while it is read, an interlaced file gives the pixels of the plain one.
 TEST(PngDecoder, InterlacedEqualsPlain) {
   fixtures::PngLayout layout;
   layout.Width = 13;
@@ -83,10 +84,20 @@ TEST(PngDecoder, InterlacedEqualsPlain) {
   layout.Interlaced = true;
   const Bytes interlaced = fixtures::EncodePng(layout);
   ASSERT_NE(plain, interlaced);
-  const auto a = DecodePng(plain.data(), plain.size(), PngAlpha::OverBlack);
-  const auto b = DecodePng(interlaced.data(), interlaced.size(), PngAlpha::OverBlack);
-  EXPECT_EQ(a.Bytes, b.Bytes);
-  EXPECT_EQ(At(a, 12, 10)[2], uint8_t((13 * 11 - 1) * 3 * 7));
+  struct Reduction {
+    TPictureSizeHint Hint;
+    int32_t Width, Height;
+  };
+  for (const Reduction& c : {Reduction{{}, 13, 11}, Reduction{{7, 6}, 7, 6}, Reduction{{4, 3}, 4, 3},
+                             Reduction{{2, 2}, 2, 2}}) {
+    SCOPED_TRACE(testing::Message() << "reduced to " << c.Width << " x " << c.Height);
+    const auto a = DecodePng(plain.data(), plain.size(), PngAlpha::OverBlack, c.Hint).Pixels;
+    const auto b = DecodePng(interlaced.data(), interlaced.size(), PngAlpha::OverBlack, c.Hint).Pixels;
+    ASSERT_EQ(a.Width, c.Width);
+    ASSERT_EQ(a.Height, c.Height);
+    EXPECT_EQ(a.Bytes, b.Bytes);
+    if (c.Width == 13) EXPECT_EQ(At(a, 12, 10)[2], uint8_t((13 * 11 - 1) * 3 * 7));
+  }
 }
 
 TEST(PngDecoder, PremultipliedKeepsTheAlpha) {
@@ -104,7 +115,7 @@ TEST(PngDecoder, PremultipliedKeepsTheAlpha) {
 
 // A picture far larger than where it will be drawn is reduced while its rows are read: each
 // pixel the rounded average of its square (the edge squares cut short), and never below the
-// hinted size. Interlaced files and pictures without room to reduce come whole.
+// hinted size, interlaced or not. Pictures without room to reduce come whole.
 TEST(PngDecoder, LargePictureIsReducedAsItsRowsAreRead) {
   fixtures::PngLayout layout;
   layout.Width = 9;  // reduced by 4: three columns, the last one pixel wide
@@ -125,7 +136,7 @@ TEST(PngDecoder, LargePictureIsReducedAsItsRowsAreRead) {
       {"by 4", false, {3, 2}, 3, 2},
       {"by 2: by 4 would be too small", false, {3, 3}, 5, 3},
       {"no hint", false, {}, 9, 6},
-      {"interlaced", true, {3, 2}, 9, 6},
+      {"interlaced", true, {3, 2}, 3, 2},
   };
   for (const Reduction& c : cases) {
     SCOPED_TRACE(c.Name);

@@ -271,6 +271,111 @@ TEST_F(TPictureTest, SizeHintDecodesLargeJpegsAtAReducedScale) {
   }
 }
 
+// The largest reduction that still covers the hinted size: libjpeg's powers of two, or any
+// whole factor up to 16 where squares are averaged.
+TEST(ReductionFor, TheLargestFactorThatStillCoversTheHint) {
+  struct Case {
+    int64_t Width, Height;
+    TPictureSizeHint Hint;
+    int32_t PowersOfTwo, Any;
+  };
+  const Case cases[] = {
+      {6000, 4000, {1920, 1080}, 2, 3},
+      {800, 600, {100, 75}, 8, 8},
+      {800, 600, {101, 75}, 4, 7},
+      {800, 600, {401, 75}, 1, 1},  // less than twice as large
+      {100000, 100000, {10, 10}, 8, 16},
+      {800, 600, {}, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Width << "x" << c.Height << " to " << c.Hint.MaxWidth << "x"
+                                    << c.Hint.MaxHeight);
+    EXPECT_EQ(ReductionFor(c.Width, c.Height, c.Hint), c.PowersOfTwo);
+    EXPECT_EQ(ReductionFor(c.Width, c.Height, c.Hint, TReductionSteps::Any), c.Any);
+  }
+}
+
+// A bitmap far larger than the hinted size is reduced as its rows are read, to the very pixels
+// a PNG of the same picture is reduced to, whatever the depth and row order; others come whole.
+TEST_F(TPictureTest, SizeHintReducesLargeBitmapsAsPngsAre) {
+  constexpr int32_t w = 37, h = 23;
+  const auto colour = [](int32_t x, int32_t y) {
+    return uint32_t(x * 67 + y * 5) << 16 | uint32_t(y * 11 + x) << 8 | uint32_t(x * y * 3);
+  };
+  fixtures::PngLayout png;
+  png.Width = w;
+  png.Height = h;
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) {
+      const uint32_t c = colour(x, y);
+      png.Raw.insert(png.Raw.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
+    }
+  }
+  const std::string pngPath = Write("large.png", fixtures::EncodePng(png));
+  // 24 bits bottom up and top down; 32 bits with masks (blue in the high bits).
+  const auto bitmap = [&](bool topDown, uint16_t bitCount) {
+    BitmapLayout layout;
+    layout.Width = w;
+    layout.Height = topDown ? -h : h;
+    layout.BitCount = bitCount;
+    if (bitCount == 32) {
+      layout.Compression = 3;
+      layout.Masks = {0x0000FF00, 0x00FF0000, 0xFF000000};
+    }
+    const size_t rowBytes = (size_t(w) * bitCount / 8 + 3) & ~size_t(3);
+    for (int32_t s = 0; s < h; ++s) {
+      const int32_t y = topDown ? s : h - 1 - s;
+      std::vector<uint8_t> row;
+      for (int32_t x = 0; x < w; ++x) {
+        const uint32_t c = colour(x, y);
+        if (bitCount == 32) {
+          row.insert(row.end(), {0, uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
+        } else {
+          row.insert(row.end(), {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16)});
+        }
+      }
+      row.resize(rowBytes, 0);
+      layout.Bits.insert(layout.Bits.end(), row.begin(), row.end());
+    }
+    return MakeBitmap(layout);
+  };
+  struct Case {
+    const char* Name;
+    Bytes File;
+  };
+  const Case files[] = {{"bottom-up.bmp", bitmap(false, 24)}, {"top-down.bmp", bitmap(true, 24)},
+                        {"masks.bmp", bitmap(false, 32)}, {"bottom-up.dib", bitmap(false, 24)}};
+  struct Hint {
+    int32_t MaxWidth, MaxHeight, DecodedWidth, DecodedHeight;
+  };
+  for (const Case& file : files) {
+    const std::string path = Write(file.Name, file.File);
+    for (const Hint& hint :
+         {Hint{10, 6, 10, 6}, Hint{5, 3, 5, 3}, Hint{12, 7, 13, 8}, Hint{19, 12, 19, 12}, Hint{0, 0, w, h}}) {
+      SCOPED_TRACE(testing::Message() << file.Name << " hint " << hint.MaxWidth << "x" << hint.MaxHeight);
+      TPicture bmp, reference;
+      bmp.LoadFromFile(path, hint.MaxWidth, hint.MaxHeight);
+      reference.LoadFromFile(pngPath, hint.MaxWidth, hint.MaxHeight);
+      EXPECT_EQ(bmp.Width(), w);  // the file's own size, whatever was decoded
+      EXPECT_EQ(bmp.Height(), h);
+      const platform::PixelView a = bmp.Graphic()->RasterView();
+      const platform::PixelView b = reference.Graphic()->RasterView();
+      ASSERT_EQ(a.Width, hint.DecodedWidth);
+      ASSERT_EQ(a.Height, hint.DecodedHeight);
+      ASSERT_EQ(b.Width, a.Width);
+      ASSERT_EQ(b.Height, a.Height);
+      for (int32_t y = 0; y < a.Height; ++y) {
+        for (int32_t x = 0; x < a.Width; ++x) {
+          const int pa = a.Format == platform::PixelFormat::Bgr24 ? 3 : 4;
+          const uint8_t* p = a.Row(y) + x * pa;
+          const uint8_t* q = b.Row(y) + x * 4;
+          ASSERT_EQ(std::vector<uint8_t>(p, p + 3), std::vector<uint8_t>(q, q + 3)) << "x " << x << " y " << y;
+        }
+      }
+    }
+  }
+}
+
 TEST_F(TPictureTest, ScaledDrawShrinksSmoothly) {
   // Alternating black and white columns: an average is grey, a dropped-pixel shrink is not.
   fixtures::PngLayout layout;

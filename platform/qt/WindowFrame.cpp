@@ -1,0 +1,169 @@
+#include "platform/qt/WindowFrame.h"
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace platform {
+namespace {
+
+constexpr int kPixelBytes = 4;
+// Image requests are cut into strips of at most this many bytes, so that one frame does not
+// hold the server for long.
+constexpr size_t kStripBytes = size_t(1) << 20;
+
+bool ServerSharesMemory(xcb_connection_t* c) {
+  // Asking a server for an extension it lacks would break the connection.
+  const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_shm_id);
+  if (!extension || !extension->present) return false;
+  auto* reply = xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr);
+  const bool offered = reply != nullptr;
+  free(reply);
+  return offered;
+}
+
+}  // namespace
+
+WindowFrame::WindowFrame(xcb_connection_t* connection, FrameTransport wanted)
+    : Connection(connection),
+      Shared(connection && wanted == FrameTransport::SharedMemory && ServerSharesMemory(connection)) {
+  Resize(QSize(1, 1));
+}
+
+WindowFrame::~WindowFrame() {
+  WaitUntilRead();
+  Release(Current);
+  if (Connection && Gc != 0) {
+    xcb_free_gc(Connection, Gc);
+    xcb_flush(Connection);
+  }
+}
+
+WindowFrame::Memory WindowFrame::Allocate(QSize size) {
+  const size_t bytes = size_t(size.width()) * size_t(size.height()) * kPixelBytes;
+  if (Shared) {
+    // Fresh shared memory is zero, black, and costs nothing until it is written.
+    const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    void* address = id >= 0 ? shmat(id, nullptr, 0) : reinterpret_cast<void*>(-1);
+    if (address != reinterpret_cast<void*>(-1)) {
+      const uint32_t segment = xcb_generate_id(Connection);
+      xcb_generic_error_t* error =
+          xcb_request_check(Connection, xcb_shm_attach_checked(Connection, segment, uint32_t(id), 1));
+      // Gone with the last detach, ours or the server's, even if the program ends abruptly.
+      shmctl(id, IPC_RMID, nullptr);
+      if (!error) return Memory{static_cast<uint8_t*>(address), segment};
+      free(error);
+      shmdt(address);
+    } else if (id >= 0) {
+      shmctl(id, IPC_RMID, nullptr);
+    }
+    Shared = false;  // a server on another machine, or no segments left: plain requests
+  }
+  return Memory{static_cast<uint8_t*>(std::calloc(bytes, 1)), 0};
+}
+
+void WindowFrame::Release(Memory& memory) {
+  if (memory.Segment != 0) {
+    xcb_shm_detach(Connection, memory.Segment);
+    xcb_flush(Connection);
+    shmdt(memory.Bytes);
+  } else {
+    std::free(memory.Bytes);
+  }
+  memory = Memory{};
+}
+
+void WindowFrame::Resize(QSize size) {
+  size = size.expandedTo(QSize(1, 1));
+  if (size == Image.size()) return;
+  WaitUntilRead();
+  Memory next = Allocate(size);
+  if (!next.Bytes) throw std::bad_alloc();
+  QImage image(next.Bytes, size.width(), size.height(), qsizetype(size.width()) * kPixelBytes,
+               QImage::Format_RGB32);
+  const int rows = std::min(size.height(), Image.height());
+  const size_t rowBytes = size_t(std::min(size.width(), Image.width())) * kPixelBytes;
+  for (int y = 0; y < rows; ++y) std::memcpy(image.scanLine(y), Image.constScanLine(y), rowBytes);
+  Release(Current);
+  Current = next;
+  Image = image;
+}
+
+QImage& WindowFrame::Pixels() {
+  WaitUntilRead();
+  return Image;
+}
+
+// A round trip was sent after each put from shared memory: its reply says the server is done
+// reading. It has usually come long before the next frame is drawn.
+void WindowFrame::WaitUntilRead() {
+  if (!ReadPending) return;
+  ReadPending = false;
+  free(xcb_get_input_focus_reply(Connection, xcb_get_input_focus_cookie_t{ReadCheck}, nullptr));
+  // A window destroyed meanwhile (a preview whose host closed) is no fault of the frame.
+  free(xcb_request_check(Connection, xcb_void_cookie_t{PutCheck}));
+}
+
+void WindowFrame::Bind(uint32_t window) {
+  if (Gc != 0) xcb_free_gc(Connection, Gc);
+  Gc = 0;
+  Target = window;
+  auto* geometry = xcb_get_geometry_reply(Connection, xcb_get_geometry(Connection, window), nullptr);
+  Depth = geometry ? geometry->depth : 0;
+  free(geometry);
+  // True-colour windows keep a pixel in 32 bits, blue first, as the frame does.
+  if (Depth != 24 && Depth != 32) return;
+  Gc = xcb_generate_id(Connection);
+  const uint32_t noExposures = 0;
+  xcb_create_gc(Connection, Gc, window, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
+}
+
+void WindowFrame::Show(uint32_t window, const QRect& wanted) {
+  const QRect rect = wanted.intersected(Image.rect());
+  if (!Connection || rect.isEmpty()) return;
+  if (window != Target) Bind(window);
+  if (Gc == 0) return;
+  if (Shared) {
+    WaitUntilRead();
+    PutCheck = xcb_shm_put_image_checked(Connection, window, Gc, uint16_t(Image.width()),
+                                         uint16_t(Image.height()), uint16_t(rect.x()), uint16_t(rect.y()),
+                                         uint16_t(rect.width()), uint16_t(rect.height()), int16_t(rect.x()),
+                                         int16_t(rect.y()), Depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0,
+                                         Current.Segment, 0)
+                   .sequence;
+    ReadCheck = xcb_get_input_focus(Connection).sequence;
+    ReadPending = true;
+  } else {
+    const size_t rowBytes = size_t(rect.width()) * kPixelBytes;
+    const size_t limit = std::min(kStripBytes, size_t(xcb_get_maximum_request_length(Connection)) * 4 - 64);
+    const int stripRows = int(std::max<size_t>(1, limit / rowBytes));
+    const bool wholeRows = rect.width() == Image.width();
+    std::vector<uint8_t> strip(wholeRows ? 0 : rowBytes * size_t(std::min(stripRows, rect.height())));
+    for (int top = rect.top(); top <= rect.bottom(); top += stripRows) {
+      const int rows = std::min(stripRows, rect.bottom() + 1 - top);
+      const uint8_t* data = Image.constScanLine(top) + size_t(rect.x()) * kPixelBytes;
+      if (!wholeRows) {
+        for (int y = 0; y < rows; ++y) {
+          std::memcpy(strip.data() + rowBytes * size_t(y),
+                      Image.constScanLine(top + y) + size_t(rect.x()) * kPixelBytes, rowBytes);
+        }
+        data = strip.data();
+      }
+      const xcb_void_cookie_t put = xcb_put_image_checked(
+          Connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, Gc, uint16_t(rect.width()), uint16_t(rows),
+          int16_t(rect.x()), int16_t(top), 0, Depth, uint32_t(rowBytes * size_t(rows)), data);
+      // Errors (a window gone meanwhile) are nobody's business.
+      xcb_discard_reply(Connection, put.sequence);
+    }
+  }
+  xcb_flush(Connection);
+}
+
+}  // namespace platform

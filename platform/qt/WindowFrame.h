@@ -1,0 +1,60 @@
+#pragma once
+#include <QImage>
+#include <QRect>
+#include <QSize>
+#include <cstdint>
+
+typedef struct xcb_connection_t xcb_connection_t;
+
+namespace platform {
+
+// How a frame's pixels reach the X server.
+enum class FrameTransport {
+  SharedMemory,  // an MIT-SHM segment the server reads from: no copy through the socket
+  Requests,      // plain image requests, in strips
+};
+
+// The last frame shown in an X window, in the window's own pixels (32 bits, blue first, as
+// the back buffer). It is what the window shows, so it also repaints the window on Expose.
+// Where the server offers MIT-SHM the memory is shared with it; else frames go in strips of
+// image requests. Without a connection it is only memory (Qt platforms other than X).
+class WindowFrame {
+ public:
+  WindowFrame(xcb_connection_t* connection, FrameTransport wanted);
+  ~WindowFrame();
+  WindowFrame(const WindowFrame&) = delete;
+  WindowFrame& operator=(const WindowFrame&) = delete;
+
+  // Follows the window's size: what was there stays top left, new pixels are black.
+  void Resize(QSize size);
+  QSize Size() const { return Image.size(); }
+  FrameTransport Transport() const { return Shared ? FrameTransport::SharedMemory : FrameTransport::Requests; }
+  // The pixels to draw into. Waits, when needed, until the server has read the frame last
+  // sent from them, so that a frame is never changed while it is being shown.
+  QImage& Pixels();
+  // Sends `rect` of the frame to the same place in `window`.
+  void Show(uint32_t window, const QRect& rect);
+
+ private:
+  struct Memory {
+    uint8_t* Bytes = nullptr;
+    uint32_t Segment = 0;  // the server's name for shared memory; 0: our own heap memory
+  };
+  Memory Allocate(QSize size);
+  void Release(Memory& memory);
+  void WaitUntilRead();
+  void Bind(uint32_t window);
+
+  xcb_connection_t* Connection;
+  bool Shared = false;
+  Memory Current;
+  QImage Image;
+  uint32_t Target = 0;  // the window Gc and Depth belong to
+  uint32_t Gc = 0;
+  uint8_t Depth = 0;
+  bool ReadPending = false;
+  unsigned int PutCheck = 0;   // the sequence of the last put from shared memory
+  unsigned int ReadCheck = 0;  // and of the round trip sent after it
+};
+
+}  // namespace platform
