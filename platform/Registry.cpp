@@ -1,9 +1,5 @@
 #include "platform/Registry.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <mutex>
 
 #include "platform/Process.h"
@@ -83,22 +79,10 @@ void RegistryKey::WriteString(std::string_view name, std::string_view value) {
   Write(name, RegValue::Text(value));
 }
 
-std::string DefaultRegistryPath() {
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  if (config && config[0] == '/') return std::string(config) + "/lumenmere/user.reg";
-  std::string home;
-  if (const char* env = std::getenv("HOME"); env && env[0] != '\0') {
-    home = env;
-  } else if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir) {
-    home = entry->pw_dir;
-  }
-  return home + "/.config/lumenmere/user.reg";
-}
-
 Registry& CurrentUserRegistry() {
   ProcessState& process = Process();
   std::lock_guard<std::mutex> guard(process.RegistryLock);
-  if (!process.UserRegistry) process.UserRegistry = std::make_unique<FileRegistry>(DefaultRegistryPath());
+  if (!process.UserRegistry) process.UserRegistry = MakeUserRegistry();
   return *process.UserRegistry;
 }
 

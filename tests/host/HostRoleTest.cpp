@@ -13,6 +13,7 @@
 #include "platform/SysUtils.h"
 #include "platform/headless/HeadlessWindowSystem.h"
 #include "tests/ProcessFixture.h"
+#include "tests/TestEnvironment.h"
 #include "tests/host/HostState.h"
 
 using namespace platform;
@@ -72,11 +73,7 @@ TEST(HostRoleTest, Table) {
     ws.AddForeignWindow(kHostWindow, TRect{0, 0, 1024, 768});
     ws.AddForeignWindow(kVirtualRoot, TRect{0, 0, 1024, 768});
     if (row.VirtualRoot) ws.SetVirtualRoot(kVirtualRoot);
-    if (row.Environment) {
-      setenv("XSCREENSAVER_WINDOW", row.Environment, 1);
-    } else {
-      unsetenv("XSCREENSAVER_WINDOW");
-    }
+    SetTestEnvironment("XSCREENSAVER_WINDOW", row.Environment);
     std::vector<std::string> arguments{"lumenmere"};
     arguments.insert(arguments.end(), row.Args.begin(), row.Args.end());
     SetCommandLine(arguments);
@@ -91,7 +88,7 @@ TEST(HostRoleTest, Table) {
     EXPECT_EQ(error, row.Error);
     if (row.Error.empty()) EXPECT_EQ(window, row.Window);
   }
-  unsetenv("XSCREENSAVER_WINDOW");
+  SetTestEnvironment("XSCREENSAVER_WINDOW", nullptr);
 }
 
 // The host role is chosen before the role letters, and the saver window fills the host's
