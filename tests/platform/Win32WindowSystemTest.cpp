@@ -216,4 +216,82 @@ TEST_F(Win32WindowSystemTest, AWindowInsideAnotherProgramsWindowGoesWhenThatWind
   EXPECT_FALSE(IsWindow(native));
 }
 
+TEST_F(Win32WindowSystemTest, VisibilityTopmostAndForegroundReachTheNativeWindow) {
+  RegisterLoggingClass("LmNative");
+  const WindowId window = Make("LmNative", "native", WS_POPUP | WS_VISIBLE, TRect{10, 20, 60, 50});
+  HWND native = static_cast<HWND>(ws.NativeHandle(window));
+  ASSERT_NE(native, nullptr);
+  EXPECT_TRUE(IsWindowVisible(native));
+  EXPECT_EQ(ws.GetForegroundWindow(), window);
+  EXPECT_EQ(GetForegroundWindow(), native);
+  RECT r;
+  GetWindowRect(native, &r);
+  EXPECT_EQ((TRect{r.left, r.top, r.right, r.bottom}), (TRect{10, 20, 60, 50}));
+
+  EXPECT_EQ(GetWindowLongPtrW(native, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
+  ws.SetTopmost(window, true);
+  EXPECT_NE(GetWindowLongPtrW(native, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
+  ws.MoveWindow(window, TRect{30, 40, 130, 90});
+  GetWindowRect(native, &r);
+  EXPECT_EQ((TRect{r.left, r.top, r.right, r.bottom}), (TRect{30, 40, 130, 90}));
+  ws.ShowWindow(window, false);
+  EXPECT_FALSE(IsWindowVisible(native));
+}
+
+TEST_F(Win32WindowSystemTest, CursorPositionAndVisibilityAreTheSystems) {
+  ASSERT_TRUE(SetCursorPos(123, 45));
+  EXPECT_EQ(ws.GetCursorPos(), (TPoint{123, 45}));
+  CURSORINFO info{};
+  info.cbSize = sizeof(info);
+  ws.ShowCursor(false);
+  ASSERT_TRUE(GetCursorInfo(&info));
+  EXPECT_EQ(info.flags & CURSOR_SHOWING, 0u);
+  ws.ShowCursor(true);
+  ASSERT_TRUE(GetCursorInfo(&info));
+  EXPECT_NE(info.flags & CURSOR_SHOWING, 0u);
+}
+
+TEST_F(Win32WindowSystemTest, DesktopPictureIsWhatTheScreenShows) {
+  RegisterLoggingClass("LmDesktop");
+  const WindowId window =
+      ws.CreateWindow(CreateParams{"LmDesktop", "d", WS_POPUP | WS_VISIBLE, WS_EX_TOPMOST, {100, 100, 140, 130}, 0});
+  const PixelBuffer frame = Solid(40, 30, Bgrx(255, 0, 0), Bgrx(0, 0, 255));
+  ASSERT_TRUE(ws.Present(window, frame.View(), TRect{0, 0, 40, 30}));
+  // The system puts the window's drawing on the screen while the loop waits.
+  OnMessage = [&](WindowId, uint32_t m, platform::WPARAM) {
+    if (m == WM_TIMER) ws.PostQuitMessage(0);
+  };
+  ws.SetTimer(window, 1, 100);
+  RunLoop();
+  const PixelBuffer picture = ws.DesktopPicture(0);
+  ASSERT_EQ(picture.Width, ws.ScreenWidth());
+  ASSERT_EQ(picture.Height, ws.ScreenHeight());
+  const auto pixel = [&](int32_t x, int32_t y) {
+    return reinterpret_cast<const uint32_t*>(picture.Row(y))[x] & 0xFFFFFFu;
+  };
+  EXPECT_EQ(pixel(105, 110), Bgrx(255, 0, 0));
+  EXPECT_EQ(pixel(135, 125), Bgrx(0, 0, 255));
+  // No host of this platform keeps a picture of the desktop for its saver.
+  EXPECT_TRUE(ws.DesktopPicture(ws.RootWindow()).Empty());
+}
+
+TEST_F(Win32WindowSystemTest, ErrorBoxShowsTheTextWhileTheProgramsTimersGoOn) {
+  RegisterLoggingClass("LmBox");
+  const WindowId window = Make("LmBox", "w", 0, TRect{0, 0, 10, 10});
+  std::wstring shown;
+  OnMessage = [&](WindowId, uint32_t m, platform::WPARAM) {
+    if (m != WM_TIMER) return;
+    // A timer of ours fires while the box is up: read the box and press its button.
+    HWND box = FindWindowW(L"#32770", L"Lumenmere");
+    if (!box) return;
+    wchar_t text[128] = {};
+    GetDlgItemTextW(box, 0xFFFF, text, 128);  // the box's text control
+    shown = text;
+    SendMessageW(box, WM_COMMAND, IDOK, 0);
+  };
+  ASSERT_TRUE(ws.SetTimer(window, 1, 20));
+  ws.ShowErrorBox("Picture cannot be read");
+  EXPECT_EQ(shown, L"Picture cannot be read");
+}
+
 }  // namespace
