@@ -4,19 +4,12 @@
 #include <cstring>
 
 #include "platform/win32/Win32Api.h"
+#include "platform/win32/Win32Text.h"
 
 namespace platform {
 namespace {
 
 constexpr wchar_t kErrorBoxTitle[] = L"Lumenmere";
-
-std::wstring Wide(const std::string& text) {
-  if (text.empty()) return {};
-  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
-  std::wstring wide(size_t(std::max(0, length)), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), wide.data(), length);
-  return wide;
-}
 
 HWND Handle(WindowId id) { return reinterpret_cast<HWND>(uintptr_t(id)); }
 WindowId IdOf(HWND window) { return WindowId(reinterpret_cast<uintptr_t>(window)); }
@@ -361,8 +354,8 @@ TRect Win32WindowSystem::ForeignScreenRect(WindowId id) {
 }
 
 WindowId Win32WindowSystem::ForeignFindWindow(const std::string& className, const std::string& title) {
-  const std::wstring wideClass = Wide(className);
-  const std::wstring wideTitle = Wide(title);
+  const std::wstring wideClass = WideFromUtf8(className);
+  const std::wstring wideTitle = WideFromUtf8(title);
   // Our own native windows were looked at already, through the table.
   for (HWND found = nullptr;;) {
     found = FindWindowExW(nullptr, found, wideClass.c_str(), wideTitle.c_str());
@@ -386,7 +379,7 @@ void* Win32WindowSystem::NativeHandle(WindowId window) {
 void Win32WindowSystem::MakeNative(Window& window) {
   if (!IsNativeRoot(window) || Native(window.Id)) return;
   const HINSTANCE instance = GetModuleHandleW(nullptr);
-  const std::wstring className = Wide(window.ClassName);
+  const std::wstring className = WideFromUtf8(window.ClassName);
   WNDCLASSEXW nativeClass{};
   nativeClass.cbSize = sizeof(nativeClass);
   nativeClass.lpfnWndProc = &Win32NativeWindow::Proc;
@@ -401,7 +394,7 @@ void Win32WindowSystem::MakeNative(Window& window) {
   const DWORD exStyle = NativeExStyle(window.ExStyle);
   const RECT r = OuterRect(window.Bounds, style, exStyle);
   native->Syncing = true;
-  HWND handle = CreateWindowExW(exStyle, className.c_str(), Wide(window.Title).c_str(), style, r.left, r.top,
+  HWND handle = CreateWindowExW(exStyle, className.c_str(), WideFromUtf8(window.Title).c_str(), style, r.left, r.top,
                                 r.right - r.left, r.bottom - r.top,
                                 window.ForeignParent ? Handle(window.Parent) : nullptr, nullptr, instance,
                                 native.get());
@@ -583,7 +576,7 @@ void Win32WindowSystem::ShowErrorBox(const std::string& text) {
   ErrorBoxOwner = this;
   const UINT_PTR pump = ::SetTimer(nullptr, 0, 5, &Win32NativeWindow::PumpErrorBox);
   Win32NativeWindow* owner = Native(GetForegroundWindow());
-  MessageBoxW(owner ? owner->Handle : nullptr, Wide(text).c_str(), kErrorBoxTitle,
+  MessageBoxW(owner ? owner->Handle : nullptr, WideFromUtf8(text).c_str(), kErrorBoxTitle,
               MB_OK | MB_ICONERROR | MB_TOPMOST);
   ::KillTimer(nullptr, pump);
   ErrorBoxOwner = outer;
