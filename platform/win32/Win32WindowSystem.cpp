@@ -249,8 +249,6 @@ class Win32NativeWindow {
   HGDIOBJ OldBitmap = nullptr;
   int32_t BackWidth = 0;
   int32_t BackHeight = 0;
-
-  friend class Win32WindowSystem;
 };
 
 Win32WindowSystem::Win32WindowSystem() {
