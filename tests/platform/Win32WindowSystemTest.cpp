@@ -22,7 +22,6 @@ using platform::WindowId;
 
 namespace {
 
-HWND Hwnd(WindowId id) { return reinterpret_cast<HWND>(uintptr_t(id)); }
 WindowId IdOf(HWND window) { return WindowId(reinterpret_cast<uintptr_t>(window)); }
 
 // A window of another program, made with the raw API: a host window, or a saver already running.
@@ -140,7 +139,7 @@ TEST_F(Win32WindowSystemTest, DestroyGoesToTheParentFirstThenToItsChildren) {
   const WindowId top = Make("LmDestroy", "top", WS_POPUP, TRect{0, 0, 100, 100});
   const WindowId child = Make("LmDestroy", "child", WS_CHILD, TRect{0, 0, 50, 50}, top);
   Make("LmDestroy", "grandchild", WS_CHILD, TRect{0, 0, 20, 20}, child);
-  HWND native = Hwnd(reinterpret_cast<uintptr_t>(ws.NativeHandle(top)));
+  HWND native = static_cast<HWND>(ws.NativeHandle(top));
   ASSERT_TRUE(IsWindow(native));
   log.clear();
   ws.DestroyWindow(top);
@@ -185,7 +184,7 @@ TEST_F(Win32WindowSystemTest, PresentShowsTheBufferInTheWindowAndItsChildren) {
   const PixelBuffer small = Solid(2, 2, Bgrx(0, 255, 0), Bgrx(255, 255, 0));
   ASSERT_TRUE(ws.Present(child, small.View(), TRect{0, 0, 16, 16}));
 
-  HWND native = Hwnd(reinterpret_cast<uintptr_t>(ws.NativeHandle(top)));
+  HWND native = static_cast<HWND>(ws.NativeHandle(top));
   HDC dc = GetDC(native);
   EXPECT_EQ(GetPixel(dc, 5, 5), RGB(255, 0, 0));
   EXPECT_EQ(GetPixel(dc, 38, 28), RGB(0, 0, 255));
@@ -206,7 +205,7 @@ TEST_F(Win32WindowSystemTest, AWindowInsideAnotherProgramsWindowGoesWhenThatWind
   const WindowId preview =
       Make("LmPreview", "preview", WS_CHILD | WS_VISIBLE, TRect{0, 0, hostClient.right, hostClient.bottom}, IdOf(host));
   ASSERT_NE(preview, 0u);
-  HWND native = Hwnd(reinterpret_cast<uintptr_t>(ws.NativeHandle(preview)));
+  HWND native = static_cast<HWND>(ws.NativeHandle(preview));
   EXPECT_EQ(GetParent(native), host);
   EXPECT_EQ(ws.GetParent(preview), IdOf(host));
   log.clear();
