@@ -250,6 +250,17 @@ TEST_F(Win32WindowSystemTest, CursorPositionAndVisibilityAreTheSystems) {
   EXPECT_NE(info.flags & CURSOR_SHOWING, 0u);
 }
 
+TEST_F(Win32WindowSystemTest, TheScreenIsThePrimaryMonitorOfTheDesktop) {
+  const std::vector<platform::Monitor> monitors = ws.Monitors();
+  ASSERT_FALSE(monitors.empty());
+  EXPECT_EQ(std::count_if(monitors.begin(), monitors.end(), [](const auto& m) { return m.Primary; }), 1);
+  // The primary monitor lies at the origin of the system's screen coordinates.
+  EXPECT_EQ(ws.PrimaryMonitorRect(),
+            (TRect{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}));
+  EXPECT_EQ(ws.ScreenWidth(), ws.PrimaryMonitorRect().Width());
+  EXPECT_EQ(ws.RootWindow(), IdOf(GetDesktopWindow()));
+}
+
 TEST_F(Win32WindowSystemTest, DesktopPictureIsWhatTheScreenShows) {
   RegisterLoggingClass("LmDesktop");
   const WindowId window =
