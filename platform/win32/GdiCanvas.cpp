@@ -29,18 +29,19 @@ Box Intersect(const Box& a, const Box& b) {
 
 Box Bounds(const PixelView& view) { return {0, 0, view.Width, view.Height}; }
 
-// Copies count pixels between layouts of 3 or 4 bytes per pixel. Opaque layouts get a full
-// fourth byte, as a colour-only picture has no transparency.
+// Copies count pixels between layouts of 3 or 4 bytes per pixel. Only a picture with
+// transparency keeps a fourth byte; every other pixel arrives opaque.
 void CopyPixels(const uint8_t* from, PixelFormat fromFormat, uint8_t* to, PixelFormat toFormat,
                 int32_t count) {
   const int32_t fromBytes = BytesPerPixel(fromFormat), toBytes = BytesPerPixel(toFormat);
-  if (fromFormat == toFormat || (fromBytes == 4 && toBytes == 4 && toFormat == PixelFormat::Bgra32)) {
+  if (fromFormat == toFormat && toFormat != PixelFormat::Bgrx32) {
     std::memcpy(to, from, size_t(count) * size_t(toBytes));
     return;
   }
+  const bool keepAlpha = fromFormat == PixelFormat::Bgra32 && toFormat == PixelFormat::Bgra32;
   for (int32_t i = 0; i < count; ++i, from += fromBytes, to += toBytes) {
     to[0] = from[0], to[1] = from[1], to[2] = from[2];
-    if (toBytes == 4) to[3] = fromFormat == PixelFormat::Bgra32 ? from[3] : 0xFF;
+    if (toBytes == 4) to[3] = keepAlpha ? from[3] : 0xFF;
   }
 }
 
@@ -51,10 +52,11 @@ void ViewToSurface(const PixelView& view, const Box& box, GdiDibSection& surface
                surface.Row(y), PixelFormat::Bgra32, box.Width());
 }
 
-// GDI leaves the fourth byte of what it draws undefined; only a picture with transparency
-// keeps the one that was there.
-void SurfaceToView(GdiDibSection& surface, const Box& box, const PixelView& view) {
-  const PixelFormat from = view.Format == PixelFormat::Bgra32 ? PixelFormat::Bgra32 : PixelFormat::Bgrx32;
+// GDI leaves the fourth byte undefined where it draws opaque pixels; a blend computes it.
+enum class Drawn { Opaque, Blended };
+
+void SurfaceToView(GdiDibSection& surface, const Box& box, const PixelView& view, Drawn drawn) {
+  const PixelFormat from = drawn == Drawn::Blended ? PixelFormat::Bgra32 : PixelFormat::Bgrx32;
   for (int32_t y = 0; y < box.Height(); ++y)
     CopyPixels(surface.Row(y), from, view.Row(box.Top + y) + box.Left * BytesPerPixel(view.Format),
                view.Format, box.Width());
@@ -144,12 +146,13 @@ class GdiCanvas final : public Canvas {
       const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
       AlphaBlend(surface.Dc(), x, y, target.Width(), target.Height(), pixels.Dc(), 0, 0,
                  source.Width(), source.Height(), blend);
+      SurfaceToView(surface, area, View, Drawn::Blended);
     } else {
       const SourceBits bits(src, source);
       StretchDIBits(surface.Dc(), x, y, target.Width(), target.Height(), source.Left, 0,
                     source.Width(), source.Height(), bits.Bits, &bits.Info, DIB_RGB_COLORS, SRCCOPY);
+      SurfaceToView(surface, area, View, Drawn::Opaque);
     }
-    SurfaceToView(surface, area, View);
   }
 
   void FillRect(const TRect& rect, uint32_t colourBGR) override {
@@ -183,7 +186,7 @@ class GdiCanvas final : public Canvas {
     SetTextColor(surface.Dc(), RGB(0, 0, 0));
     SetTextAlign(surface.Dc(), TA_TOP | TA_LEFT);
     ::TextOutW(surface.Dc(), x - area.Left, y - area.Top, text.data(), int(text.size()));
-    SurfaceToView(surface, area, View);
+    SurfaceToView(surface, area, View, Drawn::Opaque);
   }
 
   void Flush() override {}  // every operation has reached the target when it returns

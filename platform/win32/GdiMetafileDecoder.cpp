@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <optional>
 #include <vector>
@@ -83,12 +84,18 @@ class WorkMeter {
 
   double PenWidth() const {
     HGDIOBJ pen = GetCurrentObject(Dc, OBJ_PEN);
-    EXTLOGPEN extended{};
-    if (GetObjectW(pen, sizeof(extended), &extended) >= int(offsetof(EXTLOGPEN, elpNumEntries)) &&
-        GetObjectW(pen, 0, nullptr) != sizeof(LOGPEN))
-      return extended.elpWidth;
-    LOGPEN plain{};
-    return GetObjectW(pen, sizeof(plain), &plain) > 0 ? plain.lopnWidth.x : 0;
+    const int size = GetObjectW(pen, 0, nullptr);
+    if (size == int(sizeof(LOGPEN))) {
+      LOGPEN plain{};
+      return GetObjectW(pen, size, &plain) > 0 ? plain.lopnWidth.x : 0;
+    }
+    // An extended pen: its style entries may follow the record.
+    if (size < int(sizeof(EXTLOGPEN)) || size > 65536) return 0;
+    std::vector<uint8_t> bytes(size_t(size), 0);
+    if (GetObjectW(pen, size, bytes.data()) == 0) return 0;
+    EXTLOGPEN extended;
+    std::memcpy(&extended, bytes.data(), sizeof(extended));
+    return extended.elpWidth;
   }
 
   double FontHeight() const {
