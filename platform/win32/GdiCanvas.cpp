@@ -170,12 +170,12 @@ class GdiCanvas final : public Canvas {
   void TextOut(int32_t x, int32_t y, std::string_view utf8) override {
     const std::wstring text = Utf16(utf8);
     if (text.empty() || View.Empty()) return;
-    HDC screen = GetDC(nullptr);
-    HGDIOBJ previous = SelectObject(screen, UiFont());
+    HDC measure = CreateCompatibleDC(nullptr);
+    HGDIOBJ previous = SelectObject(measure, UiFont());
     SIZE extent{};
-    GetTextExtentPoint32W(screen, text.data(), int(text.size()), &extent);
-    SelectObject(screen, previous);
-    ReleaseDC(nullptr, screen);
+    GetTextExtentPoint32W(measure, text.data(), int(text.size()), &extent);
+    SelectObject(measure, previous);
+    DeleteDC(measure);
     // Italic overhangs reach a little past the advance; a margin of the height covers them.
     const Box area = Intersect({x, y, x + extent.cx + extent.cy, y + extent.cy}, Bounds(View));
     if (area.Empty()) return;
