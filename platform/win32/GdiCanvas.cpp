@@ -7,10 +7,12 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/PixelBuffer.h"
 #include "platform/win32/GdiDibSection.h"
+#include "platform/win32/Win32Text.h"
 
 namespace platform {
 namespace {
@@ -94,14 +96,6 @@ class SourceBits {
   std::vector<uint8_t> Copy;
 };
 
-std::wstring Utf16(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
-  std::wstring text(size_t(std::max(length, 0)), L'\0');
-  if (length > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), text.data(), length);
-  return text;
-}
-
 class GdiCanvas final : public Canvas {
  public:
   explicit GdiCanvas(const PixelView& target) : View(target) {}
@@ -168,7 +162,7 @@ class GdiCanvas final : public Canvas {
   }
 
   void TextOut(int32_t x, int32_t y, std::string_view utf8) override {
-    const std::wstring text = Utf16(utf8);
+    const std::wstring text = WideFromUtf8(utf8);
     if (text.empty() || View.Empty()) return;
     HDC measure = CreateCompatibleDC(nullptr);
     HGDIOBJ previous = SelectObject(measure, UiFont());
