@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/PixelBuffer.h"
+#include "tests/Wine.h"
 #include "tests/platform/DrawingText.h"
-#include "tests/platform/Wine.h"
 
 namespace {
 
