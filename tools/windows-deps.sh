@@ -17,6 +17,10 @@ packages=(zlib libpng1.6 libjpeg-turbo googletest)
 key=$( { cat "$0" "$toolchain"; i686-w64-mingw32-g++-posix --version; } | sha256sum | cut -c1-16)
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/lumenmere/windows-deps
 prefix=$cache/$key
+mkdir -p "$cache"
+# Builds of several trees may ask at once: one builds, the others wait for it.
+exec 9>"$prefix.lock"
+flock 9
 if [ -f "$prefix/.complete" ]; then
   echo "$prefix"
   exit 0

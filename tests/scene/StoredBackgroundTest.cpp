@@ -161,8 +161,11 @@ TEST(StoredBackgroundTest, EmbeddedBytesAreExactlyWhatTheGeneratorPaints) {
   command = "\"" + command + "\"";  // cmd.exe takes off the outer pair
 #endif
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  std::ifstream file(path, std::ios::binary);
-  const std::vector<uint8_t> painted{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  std::vector<uint8_t> painted;
+  {
+    std::ifstream file(path, std::ios::binary);
+    painted.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }  // closed: Windows removes no open file
   std::filesystem::remove(path);
   EXPECT_EQ(painted.size(), StoredBackgroundJpeg().size());
   EXPECT_TRUE(painted == StoredBackgroundJpeg());
