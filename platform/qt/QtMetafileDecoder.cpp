@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/DibReader.h"
+#include "platform/MetafileLayout.h"
 #include "platform/qt/QtMetafileDecoder.h"
 
 namespace platform {
@@ -586,7 +587,6 @@ struct PictureCanvas {
 
 // ---- Windows metafiles ----
 
-constexpr const char* WmfInvalid = "Metafile is invalid";
 
 std::vector<QPointF> WmfPoints(const Bytes& r, size_t at, size_t count) {
   r.Need(at, count * 4);
@@ -782,7 +782,6 @@ void PlayWmfRecord(Player& p, WmfTable& objects, uint16_t function, const Bytes&
 
 // ---- Enhanced metafiles ----
 
-constexpr const char* EmfInvalid = "Enhanced metafile is invalid";
 
 std::vector<QPointF> EmfPoints(const Bytes& r, size_t at, size_t count, bool small) {
   r.Need(at, count * (small ? 4 : 8));
@@ -969,116 +968,41 @@ void PlayEmfRecord(Player& p, std::vector<GdiObject>& objects, uint32_t type, co
 }  // namespace
 
 PixelBuffer QtMetafileDecoder::DecodeWmf(const uint8_t* data, size_t size) const {
-  const Bytes file(data, size, WmfInvalid);
-  size_t start = 0;
-  std::optional<QRectF> frame;
-  double unitsPerInch = 0;
-  if (size >= 4 && file.U32(0) == 0x9AC6CDD7u) {  // the placeable header
-    const int16_t left = file.I16(6), top = file.I16(8), right = file.I16(10), bottom = file.I16(12);
-    unitsPerInch = file.U16(14);
-    if (unitsPerInch == 0) file.Fail();
-    frame = QRectF(QPointF(left, top), QPointF(right, bottom));
-    start = 22;
-  }
-  const uint16_t kind = file.U16(start);
-  const uint16_t headerWords = file.U16(start + 2);
-  if ((kind != 1 && kind != 2) || headerWords != 9) file.Fail();
-  const uint16_t objectCount = file.U16(start + 10);
-  const size_t first = start + 18;
-
-  // Without a placeable header the frame is the first window set by the records.
-  QPointF windowOrg;
-  if (!frame) {
-    for (size_t at = first; at + 6 <= size;) {
-      const size_t words = file.U32(at);
-      const uint16_t function = file.U16(at + 4);
-      if (words < 3 || words > (size - at) / 2) file.Fail();
-      if (function == 0) break;
-      if (function == 0x020B) windowOrg = QPointF(file.I16(at + 8), file.I16(at + 6));
-      if (function == 0x020C) {
-        frame = QRectF(windowOrg, QSizeF(file.I16(at + 8), file.I16(at + 6)));
-        break;
-      }
-      at += words * 2;
-    }
-    if (!frame || frame->width() == 0 || frame->height() == 0) file.Fail();
-  }
-
-  const QRectF box = frame->normalized();
-  double width = box.width(), height = box.height();
-  if (unitsPerInch > 0) {
-    width = width * 96.0 / unitsPerInch;
-    height = height * 96.0 / unitsPerInch;
-  } else if (width > 4096 || height > 4096) {
-    const double fit = 4096.0 / std::max(width, height);
-    width *= fit;
-    height *= fit;
-  }
-  PictureCanvas canvas(std::max<int64_t>(1, std::llround(width)), std::max<int64_t>(1, std::llround(height)));
+  const WmfLayout layout = ReadWmfLayout(data, size);
+  PictureCanvas canvas(layout.Width, layout.Height);
   {
   Player player(canvas.Image, QTransform(), 96.0 / 25.4, 96.0 / 25.4);
   // The picture's own frame maps onto the whole picture, as when a metafile is drawn into a
   // rectangle; the records' window settings refine it.
   player.State.MapMode = MmAnisotropic;
-  player.State.WindowOrg = frame->topLeft();
-  player.State.WindowExt = frame->size();
+  player.State.WindowOrg = QPointF(layout.FrameLeft, layout.FrameTop);
+  player.State.WindowExt = QSizeF(layout.FrameWidth, layout.FrameHeight);
   player.State.ViewportExt = QSizeF(canvas.Pixels.Width, canvas.Pixels.Height);
-  WmfTable objects(objectCount);
+  WmfTable objects(layout.ObjectCount);
 
-  for (size_t at = first;;) {
-    if (at + 6 > size) file.Fail();  // ended without its end record
-    const size_t words = file.U32(at);
-    const uint16_t function = file.U16(at + 4);
-    if (words < 3 || words > (size - at) / 2) file.Fail();
-    if (function == 0) break;
-    PlayWmfRecord(player, objects, function, Bytes(data + at, words * 2, WmfInvalid));
-    at += words * 2;
+  for (size_t at = layout.Records;;) {
+    const MetafileRecord record = WmfRecordAt(data, size, at);
+    if (record.End) break;
+    PlayWmfRecord(player, objects, uint16_t(record.Type), Bytes(data + at, record.Size, WmfInvalid));
+    at += record.Size;
   }
   }  // the painter ends here, before the pixels leave
   return std::move(canvas.Pixels);
 }
 
 PixelBuffer QtMetafileDecoder::DecodeEmf(const uint8_t* data, size_t size) const {
-  const Bytes file(data, size, EmfInvalid);
-  if (size < 88 || file.U32(0) != 1 || file.U32(40) != 0x464D4520u) file.Fail();
-  const size_t headerSize = file.U32(4);
-  if (headerSize < 88 || headerSize > size || headerSize % 4 != 0) file.Fail();
-  const QRectF bounds(QPointF(file.I32(8), file.I32(12)), QPointF(file.I32(16), file.I32(20)));
-  const QRectF frame(QPointF(file.I32(24), file.I32(28)), QPointF(file.I32(32), file.I32(36)));
-  const uint16_t handles = file.U16(56);
-  const double deviceX = file.I32(72), deviceY = file.I32(76);
-  const double millimetresX = file.I32(80), millimetresY = file.I32(84);
-
-  // The frame (hundredths of a millimetre) at the reference device's resolution; a header
-  // without a usable frame falls back to its bounds in device pixels.
-  double pixelsPerMmX = 96.0 / 25.4, pixelsPerMmY = 96.0 / 25.4;
-  QRectF area;
-  if (deviceX > 0 && deviceY > 0 && millimetresX > 0 && millimetresY > 0) {
-    pixelsPerMmX = deviceX / millimetresX;
-    pixelsPerMmY = deviceY / millimetresY;
-  }
-  if (frame.width() > 0 && frame.height() > 0) {
-    area = QRectF(QPointF(frame.left() * pixelsPerMmX / 100, frame.top() * pixelsPerMmY / 100),
-                  QPointF(frame.right() * pixelsPerMmX / 100, frame.bottom() * pixelsPerMmY / 100));
-  } else {
-    area = QRectF(bounds.topLeft(), bounds.bottomRight() + QPointF(1, 1));
-  }
-  if (!(area.width() > 0 && area.height() > 0)) file.Fail();
-  PictureCanvas canvas(std::max<int64_t>(1, std::llround(area.width())),
-                std::max<int64_t>(1, std::llround(area.height())));
+  const EmfLayout layout = ReadEmfLayout(data, size);
+  PictureCanvas canvas(layout.Width, layout.Height);
   {
-  Player player(canvas.Image, QTransform::fromTranslate(-area.left(), -area.top()), pixelsPerMmX,
-                pixelsPerMmY);
-  std::vector<GdiObject> objects(handles);
+  Player player(canvas.Image, QTransform::fromTranslate(-layout.Left, -layout.Top), layout.PixelsPerMmX,
+                layout.PixelsPerMmY);
+  std::vector<GdiObject> objects(layout.Handles);
 
-  for (size_t at = headerSize;;) {
-    if (at + 8 > size) file.Fail();  // ended without its end record
-    const uint32_t type = file.U32(at);
-    const size_t length = file.U32(at + 4);
-    if (length < 8 || length % 4 != 0 || length > size - at) file.Fail();
-    if (type == 14) break;  // EOF
-    PlayEmfRecord(player, objects, type, Bytes(data + at, length, EmfInvalid));
-    at += length;
+  for (size_t at = layout.Records;;) {
+    const MetafileRecord record = EmfRecordAt(data, size, at);
+    if (record.End) break;
+    PlayEmfRecord(player, objects, record.Type, Bytes(data + at, record.Size, EmfInvalid));
+    at += record.Size;
   }
   }  // the painter ends here, before the pixels leave
   return std::move(canvas.Pixels);

@@ -1,8 +1,6 @@
 #include "loader/ULoadPic.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -24,6 +22,10 @@
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+
+// The thread's niceness as the kernel keeps it, and the caller's id (ThreadNice.cpp).
+int NiceOf(int64_t tid);
+int64_t CallerId();
 
 #if defined(__SANITIZE_THREAD__)
 // Qt is not instrumented, and its smooth scaling hands work to its own thread pool: without
@@ -93,7 +95,7 @@ class ULoadPicTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Dir = fs::temp_directory_path() /
-          ("loadpic-" + std::to_string(getpid()) + "-" +
+          ("loadpic-" + std::to_string(CallerId()) + "-" +
            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(Dir);
   }
@@ -190,9 +192,7 @@ TEST(TLoadPicConstants, BlendWeights) {
 }
 
 TEST_F(ULoadPicTest, ConstructionPreparesTheBitmapsAndLowersThePriority) {
-  errno = 0;
-  const int mainNice = getpriority(PRIO_PROCESS, 0);
-  ASSERT_EQ(errno, 0);
+  const int mainNice = NiceOf(CallerId());
   MakeLoader(16, 9);
   EXPECT_EQ(Loader->Width(), 16);
   EXPECT_EQ(Loader->Height(), 9);
@@ -204,11 +204,7 @@ TEST_F(ULoadPicTest, ConstructionPreparesTheBitmapsAndLowersThePriority) {
   EXPECT_EQ(Loader->FlipDIB().BitCount(), 24);
   EXPECT_TRUE(TLoadPic(true, 2, 2).Stretch);
   EXPECT_EQ(Loader->Priority(), platform::TThreadPriority::Lower);
-  if (mainNice < 19) {
-    errno = 0;
-    EXPECT_EQ(getpriority(PRIO_PROCESS, id_t(Loader->ThreadID())), mainNice + 1);
-    EXPECT_EQ(errno, 0);
-  }
+  if (mainNice < 19) EXPECT_EQ(NiceOf(Loader->ThreadID()), mainNice + 1);
 }
 
 TEST_F(ULoadPicTest, TenFadeEventsThenTheClosingOneThenAsleepUntilANewName) {

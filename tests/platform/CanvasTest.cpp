@@ -2,11 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
 #include <cstring>
 #include <vector>
 
 #include "platform/PixelBuffer.h"
+#include "tests/Wine.h"
+#include "tests/platform/DrawingText.h"
 
 namespace {
 
@@ -50,6 +51,7 @@ struct Image {
 
 Bgr Numbered(int32_t x, int32_t y) { return {uint8_t(10 * x + y), uint8_t(100 + y), uint8_t(200 + x)}; }
 
+#ifndef _WIN32
 // Declared first: it must run before any test creates the application.
 TEST(Canvas, TextNeedsTheApplicationButEmptyTextDoesNot) {
   ASSERT_EQ(QCoreApplication::instance(), nullptr);
@@ -58,6 +60,7 @@ TEST(Canvas, TextNeedsTheApplicationButEmptyTextDoesNot) {
   EXPECT_NO_THROW(canvas->TextOut(0, 0, ""));
   EXPECT_THROW(canvas->TextOut(0, 0, "x"), Exception);
 }
+#endif
 
 TEST(Canvas, FillRectPaintsTopRowFirstInEveryLayout) {
   for (PixelFormat format : {PixelFormat::Bgr24, PixelFormat::Bgrx32, PixelFormat::Bgra32})
@@ -106,6 +109,10 @@ TEST(Canvas, ColourOnColourEnlargesByRepeatingPixels) {
 }
 
 TEST(Canvas, SmoothShrinkAveragesAndColourOnColourDoesNot) {
+#ifdef _WIN32
+  // Wine's GDI (8.0) picks pixels in the halftone mode that Windows averages in.
+  if (RunsUnderWine()) GTEST_SKIP() << "Wine's halftone stretching does not average";
+#endif
   Image source(32, 2, PixelFormat::Bgr24, true);
   for (int32_t y = 0; y < 2; ++y)
     for (int32_t x = 0; x < 32; ++x) {
@@ -165,11 +172,7 @@ TEST(Canvas, AnEmptyTargetDrawsNothing) {
 }
 
 TEST(Canvas, TextIsDrawnUprightOnBottomUpBitmaps) {
-  static int argc = 1;
-  static char name[] = "CanvasTest";
-  static char* argv[] = {name, nullptr};
-  qputenv("QT_QPA_PLATFORM", "offscreen");  // fonts only; no display is needed
-  static QGuiApplication application(argc, argv);
+  StartTextDrawing();
   Image image(60, 30, PixelFormat::Bgr24, true, 0xFF);
   MakeCanvas(image.View())->TextOut(2, 2, "Wg");
   int topInk = 0, bottomInk = 0, firstRow = -1;

@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
-
 #include "tests/loader/PictureFixtures.h"
 #include "tests/media/BitmapBytes.h"
+#include "tests/platform/DrawingText.h"
 
 namespace {
 
@@ -43,15 +42,7 @@ fixtures::Wmf WmfWithBrush(Rgb colour) {
   return wmf;
 }
 
-QGuiApplication& Application() {
-  static int argc = 1;
-  static char name[] = "MetafileDecoderTest";
-  static char* argv[] = {name, nullptr};
-  qputenv("QT_QPA_PLATFORM", "offscreen");  // fonts only; no display is needed
-  static QGuiApplication application(argc, argv);
-  return application;
-}
-
+#ifndef _WIN32
 // Declared first: it must run before any test creates the application.
 TEST(MetafileDecoder, TextIsSkippedWithoutTheApplication) {
   ASSERT_EQ(QCoreApplication::instance(), nullptr);
@@ -61,6 +52,7 @@ TEST(MetafileDecoder, TextIsSkippedWithoutTheApplication) {
   const PixelBuffer pixels = platform::DecodeWmf(file.data(), file.size());
   EXPECT_EQ(Ink(pixels), 0);
 }
+#endif
 
 TEST(MetafileDecoder, WmfFrameComesFromThePlaceableHeaderOrTheWindow) {
   struct Case {
@@ -93,8 +85,14 @@ TEST(MetafileDecoder, WmfShapes) {
     std::vector<std::pair<int, int>> red, white;
   };
   const Case cases[] = {
+#ifdef _WIN32
+      // GDI fills a rectangle drawn without a pen one pixel short of its right and bottom.
+      {"rectangle", [](fixtures::Wmf& w) { w.Record(0x041B, {30, 40, 10, 20}); },
+       {{20, 10}, {38, 28}, {30, 20}}, {{19, 10}, {39, 20}, {30, 9}, {30, 29}}},
+#else
       {"rectangle", [](fixtures::Wmf& w) { w.Record(0x041B, {30, 40, 10, 20}); },
        {{20, 10}, {39, 29}, {30, 20}}, {{19, 10}, {40, 20}, {30, 9}, {30, 30}}},
+#endif
       {"ellipse", [](fixtures::Wmf& w) { w.Record(0x0418, {40, 80, 0, 0}); },
        {{40, 20}, {5, 20}, {40, 2}}, {{1, 1}, {78, 38}}},
       {"polygon", [](fixtures::Wmf& w) { w.Record(0x0324, {3, 0, 0, 80, 0, 0, 40}); },
@@ -257,7 +255,7 @@ TEST(MetafileDecoder, EndlessFullPictureFillsAreRefused) {
 // beyond it: almost nothing lands in the picture, but drawing them keeps the painter busy,
 // so the file is refused by the area the shapes cover, not by what lands inside.
 TEST(MetafileDecoder, ShapesFarOutsideAThinPictureAreRefused) {
-  Application();
+  StartTextDrawing();
   const auto red = Colour16(Rgb{255, 0, 0});
   const std::vector<std::pair<const char*, std::function<void(fixtures::Wmf&)>>> cases = {
       {"polygon", [](fixtures::Wmf& w) { w.Record(0x0324, {3, -32000, -32000, 32000, -32000, 0, 32000}); }},
@@ -281,7 +279,7 @@ TEST(MetafileDecoder, ShapesFarOutsideAThinPictureAreRefused) {
 }
 
 TEST(MetafileDecoder, TextIsDrawnWithTheApplication) {
-  Application();
+  StartTextDrawing();
   fixtures::Wmf wmf;
   wmf.Record(0x02FB, {-20, 0, 0, 0, 700, 0, 0, 0, 0}).Record(0x012D, {0});  // 20-unit bold font
   wmf.Record(0x0102, {1});                                                    // transparent

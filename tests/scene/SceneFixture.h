@@ -3,7 +3,6 @@
 // window, the headless sound device on the same virtual clock, and pictures written by the
 // tests as bitmap files.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -12,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,8 +40,11 @@ using ColourAt = std::function<uint32_t(int32_t x, int32_t y)>;
 class SceneTest : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/lumenmere-scene-XXXXXX";
-    Dir = mkdtemp(pattern);
+    // A folder of this test's own: its name and a random number keep parallel runs apart.
+    Dir = std::filesystem::temp_directory_path() /
+          ("lumenmere-scene-" + std::to_string(std::random_device{}()) + "-" +
+           testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(Dir);
   }
 
   void TearDown() override {
