@@ -10,7 +10,7 @@
 #include <string>
 #include <typeinfo>
 
-#include "dialog/UMerrowpara.h"
+#include "dialog/UMerrowparaQt.h"
 #include "host/DesktopBackground.h"
 #include "host/HostOptions.h"
 #include "host/HostWindowFit.h"
