@@ -4,16 +4,16 @@
 
 file(READ "${UI}" ui)
 # CMake lists split on semicolons and group on brackets: keep them out of the way as
-# entities until the text is written.
-string(REPLACE ";" "&#59;" ui "${ui}")
-string(REPLACE "[" "&#91;" ui "${ui}")
-string(REPLACE "]" "&#93;" ui "${ui}")
+# placeholders until the text is written.
+string(REPLACE ";" "%SEMICOLON%" ui "${ui}")
+string(REPLACE "[" "%OPENBRACKET%" ui "${ui}")
+string(REPLACE "]" "%CLOSEBRACKET%" ui "${ui}")
 string(REGEX MATCHALL "<[^>]*>|[^<]+" tokens "${ui}")
 
 function(c_literal out text)
-  string(REPLACE "&#59;" ";" text "${text}")
-  string(REPLACE "&#91;" "[" text "${text}")
-  string(REPLACE "&#93;" "]" text "${text}")
+  string(REPLACE "%SEMICOLON%" ";" text "${text}")
+  string(REPLACE "%OPENBRACKET%" "[" text "${text}")
+  string(REPLACE "%CLOSEBRACKET%" "]" text "${text}")
   string(REPLACE "&lt;" "<" text "${text}")
   string(REPLACE "&gt;" ">" text "${text}")
   string(REPLACE "&quot;" "\"" text "${text}")
@@ -72,7 +72,7 @@ foreach(token IN LISTS tokens)
       list(APPEND rect "${token}")
     elseif(property MATCHES "^(text|title|windowTitle)$")
       c_literal(caption_${owner} "${token}")
-    elseif(NOT property STREQUAL "styleSheet")
+    else()
       c_literal(literal "${token}")
       c_literal(key "${property}")
       string(APPEND properties_${owner} "{${key}, ${literal}}, ")

@@ -55,7 +55,7 @@ std::vector<UiWidget> ReadUi(const QString& path) {
           const std::string text = xml.readElementText().toStdString();
           if (property == "text" || property == "title" || property == "windowTitle")
             widget.Caption = text;
-          else if (property != "styleSheet")
+          else
             widget.Properties.emplace_back(property.toStdString(), text);
         }
       }
