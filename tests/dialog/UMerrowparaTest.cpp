@@ -606,7 +606,7 @@ TEST_F(DialogTest, ChooserOffersTheFilterEntriesInOrder) {
   auto* combo = chooser->findChild<QComboBox*>("fileTypeCombo");
   ASSERT_NE(combo, nullptr);
   ASSERT_EQ(combo->count(), static_cast<int>(expected.size()));
-  for (int i = 0; i < combo->count(); ++i) EXPECT_EQ(combo->itemText(i), expected[i].Label);
+  for (int i = 0; i < combo->count(); ++i) EXPECT_EQ(combo->itemText(i), QString::fromStdString(expected[i].Label));
 }
 
 TEST_F(DialogTest, SaveWritesEveryValueInOrderThenCloses) {
