@@ -29,6 +29,7 @@ namespace art {
 
 constexpr int FirstControlId = 100;
 constexpr UINT ReportProblemMessage = WM_APP + 1;
+constexpr UINT_PTR RepaintTimer = 1;
 constexpr int ClientWidth = 398;
 constexpr int ClientHeight = 403;
 
@@ -245,6 +246,8 @@ class TFMerrowParaWin32 final : public TFMerrowPara {
   int PageOf(std::string_view name);
   void ShowPage(int page);
   void Centre();
+  // A text's width in the dialog's font: labels take the size of their text.
+  int TextWidth(const std::wstring& text) const;
   void Command(int id, int code);
   // The control's window; none while the dialog is still being built.
   HWND Control(std::string_view name) const {
@@ -325,6 +328,7 @@ HWND TFMerrowParaWin32::Make(size_t index) {
     width = parent.Width - 8;
     height = parent.Height - 18;
   }
+  if (kind == "QLabel") width = std::max(width, TextWidth(Widen(row.Caption)));
   const wchar_t* windowClass = L"BUTTON";
   DWORD style = WS_CHILD | WS_VISIBLE;
   DWORD extended = 0;
@@ -478,7 +482,21 @@ void TFMerrowParaWin32::Build(HWND dialog) {
         .OpenPictureDialog1 = Chooser.get(),
         .ErrorBox = Errors.get()});
   FormCreate();
+  // The page control lies beneath controls that do not clip it, and the first painting of a
+  // new dialog does not keep the order: paint everything once more when it is up (a timer
+  // comes after the first painting).
+  SetTimer(Window, RepaintTimer, 0, nullptr);
   if (Problem) PostMessageW(Window, ReportProblemMessage, 0, 0);
+}
+
+int TFMerrowParaWin32::TextWidth(const std::wstring& text) const {
+  HDC dc = GetDC(Window);
+  HGDIOBJ old = SelectObject(dc, Font);
+  SIZE size{};
+  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  SelectObject(dc, old);
+  ReleaseDC(Window, dc);
+  return size.cx;
 }
 
 void TFMerrowParaWin32::Centre() {
@@ -552,6 +570,11 @@ INT_PTR CALLBACK TFMerrowParaWin32::DialogProc(HWND dialog, UINT message, WPARAM
       SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
       return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_BTNFACE));
     }
+    case WM_TIMER:
+      if (wParam != RepaintTimer) return FALSE;
+      KillTimer(dialog, RepaintTimer);
+      RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+      return TRUE;
     case ReportProblemMessage:
       form->ReportDamagedStore(*form->Problem);
       return TRUE;

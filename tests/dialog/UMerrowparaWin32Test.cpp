@@ -89,8 +89,13 @@ TEST_F(DialogWin32Test, OpensAtItsSizeWithTheControlsOfTheDescription) {
       RECT rect{};
       GetWindowRect(control, &rect);
       MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
-      // The spin box's arrows take their room from its edit field.
-      if (std::string_view(row.Class) != "TSpinEdit") EXPECT_EQ(rect.right - rect.left, row.Width);
+      // The spin box's arrows take their room from its edit field; a label is as wide as its
+      // text at least.
+      const std::string_view kind = row.Class;
+      if (kind == "QLabel")
+        EXPECT_TRUE(rect.right - rect.left >= row.Width);
+      else if (kind != "TSpinEdit")
+        EXPECT_EQ(rect.right - rect.left, row.Width);
       EXPECT_EQ(rect.bottom - rect.top, row.Height);
       if (std::string_view(row.Parent) == "TFMerrowPara") {
         EXPECT_EQ(rect.left, row.Left);
