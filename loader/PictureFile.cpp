@@ -8,12 +8,25 @@
 #include <cstring>
 
 #include "platform/PixelBuffer.h"
+#ifdef _WIN32
+#include "platform/win32/Win32Text.h"
+#endif
 
 namespace {
 
 [[noreturn]] void CannotOpen(const std::string& path, int error) {
   throw platform::EPictureError(
       Format("Cannot open file \"%s\". %s", path.c_str(), std::strerror(error)));
+}
+
+// Opens for reading, not inherited by child processes. Paths are UTF-8; Windows takes
+// them as UTF-16, and reads files as bytes only when told to.
+int OpenForReading(const std::string& path) {
+#ifdef _WIN32
+  return ::_wopen(platform::WideFromUtf8(path).c_str(), O_RDONLY | O_BINARY | O_NOINHERIT);
+#else
+  return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+#endif
 }
 
 class FileHandle {
@@ -30,7 +43,7 @@ class FileHandle {
 }  // namespace
 
 std::vector<uint8_t> ReadPictureFile(const std::string& path) {
-  FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  FileHandle file(OpenForReading(path));
   if (file.Fd < 0) CannotOpen(path, errno);
   struct stat info {};
   if (::fstat(file.Fd, &info) != 0) CannotOpen(path, errno);

@@ -1,9 +1,5 @@
 #include "platform/Registry.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <mutex>
 
 namespace platform {
@@ -81,18 +77,6 @@ void RegistryKey::WriteString(std::string_view name, std::string_view value) {
   Write(name, RegValue::Text(value));
 }
 
-std::string DefaultRegistryPath() {
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  if (config && config[0] == '/') return std::string(config) + "/lumenmere/user.reg";
-  std::string home;
-  if (const char* env = std::getenv("HOME"); env && env[0] != '\0') {
-    home = env;
-  } else if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir) {
-    home = entry->pw_dir;
-  }
-  return home + "/.config/lumenmere/user.reg";
-}
-
 namespace {
 
 std::mutex InstalledLock;
@@ -102,7 +86,7 @@ std::unique_ptr<Registry> Installed;
 
 Registry& CurrentUserRegistry() {
   std::lock_guard<std::mutex> guard(InstalledLock);
-  if (!Installed) Installed = std::make_unique<FileRegistry>(DefaultRegistryPath());
+  if (!Installed) Installed = MakeUserRegistry();
   return *Installed;
 }
 

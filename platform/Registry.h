@@ -238,14 +238,18 @@ class RegistryKey {
   bool Open = false;
 };
 
-// Where the current user's store lives: $XDG_CONFIG_HOME/lumenmere/user.reg when that
+// Linux: where the current user's store lives: $XDG_CONFIG_HOME/lumenmere/user.reg when that
 // variable holds an absolute path, otherwise ~/.config/lumenmere/user.reg.
 std::string DefaultRegistryPath();
 
-// The current user's store that the program uses: the file store at DefaultRegistryPath()
-// unless another one has been installed.
+// The platform's own store of the current user: on Linux the file store at
+// DefaultRegistryPath(), on Windows the system's registry (platform/win32/Win32Registry.h).
+std::unique_ptr<Registry> MakeUserRegistry();
+
+// The current user's store that the program uses: the platform's own store unless another
+// one has been installed.
 Registry& CurrentUserRegistry();
-// Installs a store (tests install a MemoryRegistry); null goes back to the file store.
+// Installs a store (tests install a MemoryRegistry); null goes back to the platform's own.
 // Returns the store installed before, if one was made.
 std::unique_ptr<Registry> InstallRegistry(std::unique_ptr<Registry> registry);
 

@@ -1,5 +1,6 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -308,6 +310,22 @@ std::optional<std::string> FileRegistry::SetAsideDamaged() {
     throw ERegistryException(Format("The damaged settings file \"%s\" cannot be moved aside: %s",
                                     FilePath.c_str(), std::strerror(error.code().value())));
   }
+}
+
+std::string DefaultRegistryPath() {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  if (config && config[0] == '/') return std::string(config) + "/lumenmere/user.reg";
+  std::string home;
+  if (const char* env = std::getenv("HOME"); env && env[0] != '\0') {
+    home = env;
+  } else if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir) {
+    home = entry->pw_dir;
+  }
+  return home + "/.config/lumenmere/user.reg";
+}
+
+std::unique_ptr<Registry> MakeUserRegistry() {
+  return std::make_unique<FileRegistry>(DefaultRegistryPath());
 }
 
 }  // namespace platform

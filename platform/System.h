@@ -41,11 +41,12 @@ class SystemServices {
                               uint8_t out[4]) = 0;
 };
 
-// The services of this machine: not the 9x family; libraries through the dynamic loader;
-// the screen-saver-running switch kept in the process.
+// The services of this machine, one implementation per platform (posix/, win32/): never the
+// 9x family; libraries through the system's loader. On Linux the screen-saver-running switch
+// is kept in the process; on Windows it is the system's own, and kept here as well.
 class HostSystemServices : public SystemServices {
  public:
-  uint32_t PlatformId() override { return VER_PLATFORM_POSIX; }
+  uint32_t PlatformId() override;
   std::string SystemDirectory() override;
   LibraryHandle LoadLibrary(const std::string& name) override;
   void* GetProcAddress(LibraryHandle library, const std::string& name) override;

@@ -1,13 +1,10 @@
 #include "platform/Thread.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <deque>
 #include <optional>
 
+#include "platform/NativeThread.h"
 #include "platform/WindowSystem.h"
 
 namespace platform {
@@ -38,18 +35,6 @@ std::atomic<int> UnjoinedThreads{0};
 void NotifySyncWaiters() {
   std::lock_guard<std::mutex> lock(SyncLock);
   SyncChanged.notify_all();
-}
-
-int NiceOffset(TThreadPriority priority) {
-  switch (priority) {
-    case TThreadPriority::Lowest:
-      return 2;
-    case TThreadPriority::Lower:
-      return 1;
-    case TThreadPriority::Normal:
-      break;
-  }
-  return 0;
 }
 
 }  // namespace
@@ -131,10 +116,8 @@ void TThread::Join() {
 void TThread::Run() {
   {
     std::unique_lock<std::mutex> lock(Lock);
-    Tid = gettid();
-    errno = 0;
-    const int nice = getpriority(PRIO_PROCESS, id_t(Tid));
-    BaseNice = errno == 0 ? nice : 0;
+    Tid = native::CurrentThreadId();
+    BasePriority = native::CurrentThreadPriority();
     Changed.notify_all();
     Changed.wait(lock, [this] { return Started || TerminateRequested.load(); });
   }
@@ -290,9 +273,7 @@ void TThread::Synchronize(const std::function<void()>& call) {
 void TThread::SetPriority(TThreadPriority priority) {
   std::lock_guard<std::mutex> lock(Lock);
   if (IsFinished) return;
-  // On Linux the nice value belongs to each thread, addressed by its tid.
-  if (setpriority(PRIO_PROCESS, id_t(Tid), BaseNice + NiceOffset(priority)) == 0)
-    CurrentPriority = priority;
+  if (native::SetThreadPriority(Tid, BasePriority, priority)) CurrentPriority = priority;
 }
 
 TThreadPriority TThread::Priority() const {

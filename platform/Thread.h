@@ -106,7 +106,7 @@ class TThread {
   bool IsFinished = false;
   uint64_t Resumes = 0;
   int64_t Tid = 0;
-  int BaseNice = 0;  // the nice value the thread started with: its "normal"
+  int BasePriority = 0;  // the kernel's priority the thread started with: its "normal"
   TThreadPriority CurrentPriority = TThreadPriority::Normal;
   std::exception_ptr Fatal;
 };

@@ -6,10 +6,32 @@ LUMENMERE_PACKAGES="build-essential cmake ninja-build pkg-config qt6-base-dev li
   libbenchmark-dev xvfb xdotool x11-utils imagemagick sox fonts-dejavu-core libxcb1-dev fluxbox
   xscreensaver lintian"
 
+# The Windows build (tools/build-windows.sh): the MinGW-w64 compilers, Wine (32-bit, from the
+# i386 architecture) to run the tests and the build-time generators, what
+# tools/windows-deps.sh needs to fetch and unpack Debian's sources, and ImageMagick to draw
+# the programs' icon.
+LUMENMERE_WINDOWS_PACKAGES="g++-mingw-w64-i686 wine wine32:i386 dpkg-dev cmake ninja-build
+  make xvfb imagemagick"
+
 lumenmere_install_deps() {
+  lumenmere_install_packages $LUMENMERE_PACKAGES
+}
+
+lumenmere_install_windows_deps() {
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    if [ "$(id -u)" -ne 0 ]; then
+      echo "The i386 architecture is missing. Run as root: dpkg --add-architecture i386" >&2
+      return 1
+    fi
+    dpkg --add-architecture i386
+  fi
+  lumenmere_install_packages $LUMENMERE_WINDOWS_PACKAGES
+}
+
+lumenmere_install_packages() {
   local missing=()
   local pkg
-  for pkg in $LUMENMERE_PACKAGES; do
+  for pkg in "$@"; do
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
   done
   [ ${#missing[@]} -eq 0 ] && return 0

@@ -12,6 +12,7 @@
 #include "host/ScreenSaver.h"
 #include "platform/SysUtils.h"
 #include "platform/headless/HeadlessWindowSystem.h"
+#include "tests/TestEnvironment.h"
 
 using namespace platform;
 
@@ -70,11 +71,7 @@ TEST(HostRoleTest, Table) {
     windows->AddForeignWindow(kVirtualRoot, TRect{0, 0, 1024, 768});
     if (row.VirtualRoot) windows->SetVirtualRoot(kVirtualRoot);
     InstallWindowSystem(std::move(windows));
-    if (row.Environment) {
-      setenv("XSCREENSAVER_WINDOW", row.Environment, 1);
-    } else {
-      unsetenv("XSCREENSAVER_WINDOW");
-    }
+    SetTestEnvironment("XSCREENSAVER_WINDOW", row.Environment);
     std::vector<std::string> arguments{"lumenmere"};
     arguments.insert(arguments.end(), row.Args.begin(), row.Args.end());
     SetCommandLine(arguments);
@@ -90,7 +87,7 @@ TEST(HostRoleTest, Table) {
     if (row.Error.empty()) EXPECT_EQ(window, row.Window);
     InstallWindowSystem(nullptr);
   }
-  unsetenv("XSCREENSAVER_WINDOW");
+  SetTestEnvironment("XSCREENSAVER_WINDOW", nullptr);
 }
 
 // The host role is chosen before the role letters, and the saver window fills the host's

@@ -184,6 +184,7 @@ TEST(RegistryKey, MalformedKeyPathCannotBeCreated) {
   EXPECT_FALSE(key.OpenKey("\\software", RegistryKey::TMissing::Create));
 }
 
+#ifndef _WIN32  // where the file store lives (Windows: Win32RegistryTest)
 class EnvironmentGuard {
  public:
   explicit EnvironmentGuard(std::vector<std::string> names) : Names(std::move(names)) {
@@ -243,5 +244,6 @@ TEST(CurrentUserRegistry, IsTheFileStoreUnlessReplaced) {
   EXPECT_EQ(&CurrentUserRegistry(), installed);
   InstallRegistry(std::move(previous));
 }
+#endif
 
 }  // namespace

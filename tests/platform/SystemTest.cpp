@@ -11,15 +11,29 @@ using namespace platform;
 
 namespace {
 
+// Windows is the NT family: it keeps screen-saver passwords itself.
+#ifdef _WIN32
+constexpr uint32_t kThisPlatform = VER_PLATFORM_WIN32_NT;
+#else
+constexpr uint32_t kThisPlatform = VER_PLATFORM_POSIX;
+#endif
+
 TEST(HostSystemServicesTest, ThisPlatformIsNotThe9xFamily) {
   HostSystemServices system;
-  EXPECT_NE(system.PlatformId(), uint32_t(VER_PLATFORM_WIN32_WINDOWS));
+  EXPECT_EQ(system.PlatformId(), kThisPlatform);
   EXPECT_FALSE(system.SystemDirectory().empty());
 }
 
+// A library of the system that offers cos().
+#ifdef _WIN32
+constexpr const char* kMathsLibrary = "msvcrt.dll";
+#else
+constexpr const char* kMathsLibrary = "libm.so.6";
+#endif
+
 TEST(HostSystemServicesTest, LibrariesAreLoadedByNameAndEntriesFoundByName) {
   HostSystemServices system;
-  LibraryHandle maths = system.LoadLibrary("libm.so.6");
+  LibraryHandle maths = system.LoadLibrary(kMathsLibrary);
   ASSERT_NE(maths, nullptr);
   auto cosine = reinterpret_cast<double (*)(double)>(system.GetProcAddress(maths, "cos"));
   ASSERT_NE(cosine, nullptr);
@@ -30,6 +44,18 @@ TEST(HostSystemServicesTest, LibrariesAreLoadedByNameAndEntriesFoundByName) {
   EXPECT_EQ(system.GetProcAddress(nullptr, "cos"), nullptr);
 }
 
+#ifdef _WIN32
+// The system's own switch: the call goes through (whether the system reports the previous
+// state is its own affair), and the services remember what they set.
+TEST(HostSystemServicesTest, TheSaverRunningSwitchIsTheSystems) {
+  HostSystemServices system;
+  uint32_t previous = 0;
+  EXPECT_TRUE(system.SystemParametersInfo(SPI_SCREENSAVERRUNNING, 1, &previous, 0));
+  EXPECT_TRUE(system.ScreenSaverRunning());
+  EXPECT_TRUE(system.SystemParametersInfo(SPI_SCREENSAVERRUNNING, 0, &previous, 0));
+  EXPECT_FALSE(system.ScreenSaverRunning());
+}
+#else
 TEST(HostSystemServicesTest, TheSaverRunningSwitchReportsItsPreviousState) {
   HostSystemServices system;
   uint32_t previous = 7;
@@ -41,6 +67,7 @@ TEST(HostSystemServicesTest, TheSaverRunningSwitchReportsItsPreviousState) {
   EXPECT_FALSE(system.ScreenSaverRunning());
   EXPECT_FALSE(system.SystemParametersInfo(96, 1, &previous, 0));  // nothing else is offered
 }
+#endif
 
 TEST(HostSystemServicesTest, ReadsUpToFourBytesOfAValueOfTheCurrentUser) {
   struct Case {
@@ -80,7 +107,7 @@ TEST(SystemServicesTest, InstalledServicesReplaceThisMachinesAndGoBack) {
   auto previous = InstallSystemServices(std::make_unique<Nineties>());
   EXPECT_EQ(System().PlatformId(), uint32_t(VER_PLATFORM_WIN32_WINDOWS));
   InstallSystemServices(nullptr);
-  EXPECT_EQ(System().PlatformId(), uint32_t(VER_PLATFORM_POSIX));
+  EXPECT_EQ(System().PlatformId(), kThisPlatform);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "platform/Thread.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <atomic>
 #include <cerrno>
@@ -21,6 +20,10 @@ using namespace std::chrono_literals;
 using platform::CheckSynchronize;
 using platform::TThread;
 using platform::TThreadPriority;
+
+// The thread's niceness as the kernel keeps it, and the caller's id (ThreadNice.cpp).
+int NiceOf(int64_t tid);
+int64_t CallerId();
 
 namespace {
 
@@ -52,13 +55,6 @@ bool PumpUntil(Condition done) {
     CheckSynchronize(5ms);
   }
   return true;
-}
-
-int NiceOf(int64_t tid) {
-  errno = 0;
-  const int nice = getpriority(PRIO_PROCESS, id_t(tid));
-  EXPECT_EQ(errno, 0);
-  return nice;
 }
 
 class ThreadTest : public ::testing::Test {
@@ -337,7 +333,7 @@ TEST_F(ThreadTest, WaitForResumeEndsOnResumeOrTerminate) {
 }
 
 TEST_F(ThreadTest, PriorityIsLoweredForThatThreadOnly) {
-  const int mainNice = NiceOf(gettid());
+  const int mainNice = NiceOf(CallerId());
   if (mainNice >= 18) GTEST_SKIP() << "no room below the current nice value";
   TestThread thread([](TestThread&) {});
   EXPECT_EQ(NiceOf(thread.ThreadID()), mainNice);  // starts at the creator's priority
@@ -346,7 +342,7 @@ TEST_F(ThreadTest, PriorityIsLoweredForThatThreadOnly) {
   EXPECT_EQ(NiceOf(thread.ThreadID()), mainNice + 1);
   thread.SetPriority(TThreadPriority::Lowest);
   EXPECT_EQ(NiceOf(thread.ThreadID()), mainNice + 2);
-  EXPECT_EQ(NiceOf(gettid()), mainNice);  // the caller is untouched
+  EXPECT_EQ(NiceOf(CallerId()), mainNice);  // the caller is untouched
 }
 
 }  // namespace

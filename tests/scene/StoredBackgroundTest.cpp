@@ -156,7 +156,10 @@ TEST(StoredBackgroundTest, SkyIsBlueOverheadAndWarmNearTheHorizon) {
 // deterministic: a fresh run gives the same file.
 TEST(StoredBackgroundTest, EmbeddedBytesAreExactlyWhatTheGeneratorPaints) {
   const std::filesystem::path path = std::filesystem::path(testing::TempDir()) / "StoredBackgroundTest.jpg";
-  const std::string command = std::string("\"") + MAKE_BACKGROUND_PATH + "\" \"" + path.string() + "\"";
+  std::string command = std::string("\"") + MAKE_BACKGROUND_PATH + "\" \"" + path.string() + "\"";
+#ifdef _WIN32
+  command = "\"" + command + "\"";  // cmd.exe takes off the outer pair
+#endif
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   std::ifstream file(path, std::ios::binary);
   const std::vector<uint8_t> painted{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};

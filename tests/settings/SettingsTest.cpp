@@ -281,6 +281,7 @@ TDialogValues SomeDialogValues() {
   return values;
 }
 
+#ifndef _WIN32  // the store kept in a file is Linux's
 // The store in a file of its own folder, as the program keeps it.
 class SettingsFile : public SettingsStore {
  protected:
@@ -361,6 +362,7 @@ TEST_F(SettingsFile, SaveKeepsADamagedFileBesideAndWritesAFreshStore) {
   EXPECT_EQ(Settings.WaveSize, 120);
   EXPECT_EQ(Settings.BackPicList.size(), 2u);
 }
+#endif
 
 TEST_F(SettingsStore, SaveWritesEveryValueInTheFixedOrder) {
   SaveSettings(SomeDialogValues());
