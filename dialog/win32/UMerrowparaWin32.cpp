@@ -13,7 +13,7 @@
 #include "dialog/UMerrowpara.h"
 #include "dialog/win32/Win32Glyph.h"
 #include "dialog/win32/Win32PictureChooser.h"
-#include "dialog/win32/Win32Text.h"
+#include "platform/win32/Win32Text.h"
 #include "loader/TPicture.h"
 #include "platform/Canvas.h"
 #include "platform/Exception.h"
@@ -80,10 +80,10 @@ class Win32ListBox final : public controls::ListBox {
     std::wstring text(SendMessageW(List, LB_GETTEXTLEN, index, 0), L'\0');
     std::vector<wchar_t> buffer(text.size() + 1);
     SendMessageW(List, LB_GETTEXT, index, reinterpret_cast<LPARAM>(buffer.data()));
-    return Narrow(buffer.data());
+    return platform::Utf8FromWide(buffer.data());
   }
   void Add(const std::string& text) override {
-    SendMessageW(List, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(text).c_str()));
+    SendMessageW(List, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(platform::WideFromUtf8(text).c_str()));
   }
   void Delete(int index) override { SendMessageW(List, LB_DELETESTRING, index, 0); }
   int ItemIndex() const override {
@@ -95,7 +95,7 @@ class Win32ListBox final : public controls::ListBox {
   int TextWidth(const std::string& text) const override {
     HDC dc = GetDC(List);
     HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(List, WM_GETFONT, 0, 0)));
-    const std::wstring wide = Widen(text);
+    const std::wstring wide = platform::WideFromUtf8(text);
     SIZE size{};
     GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
     SelectObject(dc, old);
@@ -122,7 +122,7 @@ class Win32SpinEdit final : public controls::SpinEdit {
   std::string Text() const override {
     wchar_t buffer[64] = {};
     GetWindowTextW(Edit, buffer, 64);
-    return Narrow(buffer);
+    return platform::Utf8FromWide(buffer);
   }
   int Value() const override {
     BOOL failed = FALSE;
@@ -215,7 +215,7 @@ class Win32ErrorBox final : public controls::ErrorBox {
  public:
   explicit Win32ErrorBox(HWND owner) : Owner(owner) {}
   void Show(const std::exception& error) override {
-    MessageBoxW(Owner, Widen(error.what()).c_str(), L"Lumenmere", MB_OK | MB_ICONERROR);
+    MessageBoxW(Owner, platform::WideFromUtf8(error.what()).c_str(), L"Lumenmere", MB_OK | MB_ICONERROR);
   }
 
  private:
@@ -236,7 +236,7 @@ class TFMerrowParaWin32 final : public TFMerrowPara {
 
   void Close() override { EndDialog(Window, 0); }
   void SetCaption(const std::string& caption) override {
-    SetWindowTextW(Window, Widen(caption).c_str());
+    SetWindowTextW(Window, platform::WideFromUtf8(caption).c_str());
   }
 
  private:
@@ -328,7 +328,7 @@ HWND TFMerrowParaWin32::Make(size_t index) {
     width = parent.Width - 8;
     height = parent.Height - 18;
   }
-  if (kind == "QLabel") width = std::max(width, TextWidth(Widen(row.Caption)));
+  if (kind == "QLabel") width = std::max(width, TextWidth(platform::WideFromUtf8(row.Caption)));
   const wchar_t* windowClass = L"BUTTON";
   DWORD style = WS_CHILD | WS_VISIBLE;
   DWORD extended = 0;
@@ -377,7 +377,7 @@ HWND TFMerrowParaWin32::Make(size_t index) {
   } else {
     throw Exception("The settings dialog has no Win32 control for " + std::string(kind));
   }
-  HWND control = CreateWindowExW(extended, windowClass, Widen(row.Caption).c_str(), style, at.x,
+  HWND control = CreateWindowExW(extended, windowClass, platform::WideFromUtf8(row.Caption).c_str(), style, at.x,
                                  at.y, width, height, Window,
                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                                  GetModuleHandleW(nullptr), nullptr);
@@ -427,7 +427,7 @@ void TFMerrowParaWin32::Build(HWND dialog) {
     if (IsPage(row)) {
       TCITEMW item{};
       item.mask = TCIF_TEXT;
-      std::wstring caption = Widen(row.Caption);
+      std::wstring caption = platform::WideFromUtf8(row.Caption);
       item.pszText = caption.data();
       HWND tabs = Control(row.Parent);
       SendMessageW(tabs, TCM_INSERTITEMW, TabCtrl_GetItemCount(tabs), reinterpret_cast<LPARAM>(&item));

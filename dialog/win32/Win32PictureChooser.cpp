@@ -2,15 +2,15 @@
 
 #include <commdlg.h>
 
-#include "dialog/win32/Win32Text.h"
+#include "platform/win32/Win32Text.h"
 #include "platform/Exception.h"
 
 std::wstring TWin32PictureChooser::FilterText(const std::vector<TFilterEntry>& entries) {
   std::wstring text;
   for (const TFilterEntry& entry : entries) {
-    text += Widen(entry.Label);
+    text += platform::WideFromUtf8(entry.Label);
     text += L'\0';
-    text += Widen(entry.Pattern);
+    text += platform::WideFromUtf8(entry.Pattern);
     text += L'\0';
   }
   text += L'\0';
@@ -23,11 +23,11 @@ std::vector<std::string> TWin32PictureChooser::ChosenFiles(const wchar_t* buffer
     parts.emplace_back(part);
   std::vector<std::string> files;
   if (parts.size() == 1) {
-    files.push_back(Narrow(parts[0]));
+    files.push_back(platform::Utf8FromWide(parts[0]));
   } else {
     std::wstring folder = parts[0];
     if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
-    for (size_t i = 1; i < parts.size(); ++i) files.push_back(Narrow(folder + parts[i]));
+    for (size_t i = 1; i < parts.size(); ++i) files.push_back(platform::Utf8FromWide(folder + parts[i]));
   }
   return files;
 }
