@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <typeinfo>
 
-#include "dialog/UMerrowparaQt.h"
 #include "host/DesktopBackground.h"
 #include "host/HostOptions.h"
 #include "host/HostWindowFit.h"
@@ -20,12 +20,6 @@
 #include "platform/WindowSystem.h"
 #include "scene/UMerrow.h"
 #include "settings/Settings.h"
-
-#ifndef LUMENMERE_NO_MAIN
-#include "platform/openal/OpenALSoundDevice.h"
-#include "platform/qt/QtDrawing.h"
-#include "platform/qt/QtWindowSystem.h"
-#endif
 
 using namespace platform;
 
@@ -60,13 +54,6 @@ void SaverStop(WindowId, RunMode) {
   if (FMerrow) FMerrow->Close();
 }
 
-void SaverConfigure(WindowId) {
-  const std::optional<std::string> problem = LoadSettings();
-  RunSettingsDialog(problem);
-}
-
-#ifndef LUMENMERE_NO_MAIN
-
 namespace {
 
 // The error's class without its namespace, as the run-time error report names it.
@@ -81,15 +68,11 @@ std::string ErrorName(const std::exception& error) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int RunLumenmere(int argc, char** argv, const std::function<void()>& installBackends) {
   SetCommandLine(argc, argv);
   int status = 0;
   try {
-    // The backends: Qt windows and drawing, OpenAL sound. The display is opened on first
-    // use: the password role never needs one; a sound device is opened when a clip plays.
-    InstallWindowSystemFactory([] { return std::make_unique<QtWindowSystem>(); });
-    InstallQtDrawing();
-    InstallSoundSystem(std::make_unique<OpenALSoundSystem>());
+    installBackends();
     RunScreenSaver(SaverStart, SaverTick, SaverStop, SaverConfigure, SaverTickInterval);
   } catch (const std::exception& error) {
     // The run-time error report: one line naming the error, and a failed status.
@@ -108,5 +91,3 @@ int main(int argc, char** argv) {
   InstallWindowSystem(nullptr);  // closes the windows and the display before the end
   return status;
 }
-
-#endif

@@ -1,5 +1,5 @@
 #pragma once
-#include <windows.h>
+#include "platform/win32/Win32Api.h"
 
 // A button glyph from its XPM description (the one the Qt front end shows), as a bitmap
 // whose light grey (192, 192, 192) and "None" pixels take the button face's colour.
