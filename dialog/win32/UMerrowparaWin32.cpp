@@ -288,7 +288,7 @@ POINT TFMerrowParaWin32::Origin(std::string_view name) {
     HWND tabs = Control(row.Parent);
     RECT display{};
     GetClientRect(tabs, &display);
-    TabCtrl_AdjustRect(tabs, FALSE, &display);
+    SendMessageW(tabs, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&display));
     MapWindowPoints(tabs, Window, reinterpret_cast<POINT*>(&display), 2);
     return {display.left, display.top};
   }
@@ -430,7 +430,8 @@ void TFMerrowParaWin32::Build(HWND dialog) {
       std::wstring caption = platform::WideFromUtf8(row.Caption);
       item.pszText = caption.data();
       HWND tabs = Control(row.Parent);
-      SendMessageW(tabs, TCM_INSERTITEMW, TabCtrl_GetItemCount(tabs), reinterpret_cast<LPARAM>(&item));
+      SendMessageW(tabs, TCM_INSERTITEMW, SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0),
+                   reinterpret_cast<LPARAM>(&item));
       continue;
     }
     if (HWND control = Make(i)) {
@@ -514,7 +515,7 @@ void TFMerrowParaWin32::Centre() {
 }
 
 void TFMerrowParaWin32::ShowPage(int page) {
-  TabCtrl_SetCurSel(Control("PageControl1"), page);
+  SendMessageW(Control("PageControl1"), TCM_SETCURSEL, page, 0);
   for (const auto& [on, control] : Paged) ShowWindow(control, on == page ? SW_SHOW : SW_HIDE);
 }
 
@@ -549,7 +550,7 @@ INT_PTR CALLBACK TFMerrowParaWin32::DialogProc(HWND dialog, UINT message, WPARAM
     case WM_NOTIFY: {
       const auto* header = reinterpret_cast<const NMHDR*>(lParam);
       if (header->hwndFrom == form->Control("PageControl1") && header->code == TCN_SELCHANGE)
-        form->ShowPage(TabCtrl_GetCurSel(header->hwndFrom));
+        form->ShowPage(static_cast<int>(SendMessageW(header->hwndFrom, TCM_GETCURSEL, 0, 0)));
       return TRUE;
     }
     case WM_DRAWITEM: {
