@@ -2,6 +2,7 @@
 // user's clicks send (no real mouse needed).
 // The store's names for value types are also the Windows macros': the store comes first.
 #include "platform/Registry.h"
+#include "platform/win32/Win32Registry.h"
 #include "dialog/win32/UMerrowparaWin32.h"
 
 #include <commctrl.h>
@@ -153,6 +154,48 @@ TEST_F(DialogWin32Test, CancelAndTheCloseBoxWriteNothing) {
     EXPECT_TRUE(closed);
     EXPECT_TRUE(Written().empty());
   }
+}
+
+// The same on the system's registry, read back with the registry's own calls.
+TEST_F(DialogWin32Test, SaveWritesToTheSystemsRegistryAndCancelDoesNot) {
+  const wchar_t* key = L"software\\corvanta\\Lumenmere";
+  RegDeleteTreeW(HKEY_CURRENT_USER, key);
+  platform::InstallRegistry(std::make_unique<platform::Win32Registry>());
+  Settings = TSettings{};
+  LoadSettings();
+  auto anyValue = [key] {
+    HKEY opened = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_READ, &opened) != ERROR_SUCCESS) return false;
+    DWORD values = 0;
+    RegQueryInfoKeyW(opened, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr,
+                     nullptr, nullptr, nullptr);
+    RegCloseKey(opened);
+    return values > 0;
+  };
+  RunWith([](HWND dialog) {
+    Click(dialog, "btnCancel");
+    EXPECT_TRUE(Closes(dialog));
+  });
+  EXPECT_FALSE(anyValue());
+
+  RunWith([](HWND dialog) {
+    SendMessageW(GetDlgItem(dialog, MerrowParaControlId("tbWaveNums")), TBM_SETPOS, TRUE, 44);
+    Click(dialog, "btnOk");
+    EXPECT_TRUE(Closes(dialog));
+  });
+  for (const wchar_t* name : {L"WaveSize", L"WaveStartY", L"FrameCount", L"SndBird", L"BackType",
+                              L"RandomPlay", L"BackInterval", L"BackStretch"}) {
+    DWORD value = 0, size = sizeof(value);
+    EXPECT_EQ(RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_REG_DWORD, nullptr, &value, &size),
+              ERROR_SUCCESS);
+  }
+  DWORD size = 0;
+  EXPECT_EQ(RegGetValueW(HKEY_CURRENT_USER, key, L"BackPic", RRF_RT_REG_SZ, nullptr, nullptr, &size),
+            ERROR_SUCCESS);
+  DWORD frames = 0, framesSize = sizeof(frames);
+  RegGetValueW(HKEY_CURRENT_USER, key, L"FrameCount", RRF_RT_REG_DWORD, nullptr, &frames, &framesSize);
+  EXPECT_EQ(frames, 44u);
+  RegDeleteTreeW(HKEY_CURRENT_USER, key);
 }
 
 }  // namespace
