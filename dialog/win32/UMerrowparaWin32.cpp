@@ -9,13 +9,11 @@
 #include <vector>
 
 #include "dialog/ControlTable.h"
-#include "dialog/PictureFit.h"
 #include "dialog/UMerrowpara.h"
 #include "dialog/win32/Win32Glyph.h"
+#include "dialog/win32/Win32Image.h"
 #include "dialog/win32/Win32PictureChooser.h"
 #include "platform/win32/Win32Text.h"
-#include "loader/TPicture.h"
-#include "platform/Canvas.h"
 #include "platform/Exception.h"
 
 namespace {
@@ -138,79 +136,6 @@ class Win32SpinEdit final : public controls::SpinEdit {
   int Min, Max;
 };
 
-// The preview: an owner-drawn static; the picture is drawn through the platform's canvas.
-class Win32Image final : public controls::Image {
- public:
-  explicit Win32Image(HWND view) : View(view) {}
-  void LoadFromFile(const std::string& path) override {
-    Pic.LoadFromFile(path);
-    InvalidateRect(View, nullptr, TRUE);
-  }
-  void Clear() override {
-    Pic.Clear();
-    InvalidateRect(View, nullptr, TRUE);
-  }
-  void SetProportional(bool proportional) override {
-    Proportional = proportional;
-    InvalidateRect(View, nullptr, TRUE);
-  }
-  void Paint(HDC dc, const RECT& area) const {
-    FillRect(dc, &area, GetSysColorBrush(COLOR_BTNFACE));
-    if (Pic.Graphic() == nullptr) return;
-    const TRect dest = PictureDestRect(Pic.Width(), Pic.Height(), area.right - area.left,
-                                       area.bottom - area.top, Proportional, true);
-    if (dest.Width() <= 0 || dest.Height() <= 0) return;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = dest.Width();
-    info.bmiHeader.biHeight = -dest.Height();  // top-down rows
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (bitmap == nullptr) return;
-    platform::PixelView view;
-    view.Row0 = static_cast<uint8_t*>(bits);
-    view.Step = static_cast<std::ptrdiff_t>(dest.Width()) * 4;
-    view.Width = dest.Width();
-    view.Height = dest.Height();
-    view.Format = platform::PixelFormat::Bgrx32;
-    const COLORREF face = GetSysColor(COLOR_BTNFACE);
-    // Pictures with transparent parts show the view's background through them.
-    for (int32_t y = 0; y < view.Height; ++y) {
-      uint8_t* row = view.Row(y);
-      for (int32_t x = 0; x < view.Width; ++x, row += 4) {
-        row[0] = GetBValue(face);
-        row[1] = GetGValue(face);
-        row[2] = GetRValue(face);
-        row[3] = 0;
-      }
-    }
-    bool drawn = true;
-    try {
-      auto canvas = platform::MakeCanvas(view);
-      Pic.Draw(*canvas, TRect{0, 0, view.Width, view.Height});
-      canvas->Flush();
-    } catch (const std::exception&) {
-      drawn = false;  // a picture that cannot be drawn shows nothing rather than half of it
-    }
-    if (drawn) {
-      HDC memory = CreateCompatibleDC(dc);
-      HGDIOBJ old = SelectObject(memory, bitmap);
-      BitBlt(dc, area.left + dest.Left, area.top + dest.Top, dest.Width(), dest.Height(), memory,
-             0, 0, SRCCOPY);
-      SelectObject(memory, old);
-      DeleteDC(memory);
-    }
-    DeleteObject(bitmap);
-  }
-
- private:
-  HWND View;
-  TPicture Pic;
-  bool Proportional = false;
-};
-
 class Win32ErrorBox final : public controls::ErrorBox {
  public:
   explicit Win32ErrorBox(HWND owner) : Owner(owner) {}
@@ -268,7 +193,7 @@ class TFMerrowParaWin32 final : public TFMerrowPara {
   std::vector<std::unique_ptr<controls::CheckBox>> Checks;
   std::unique_ptr<Win32ListBox> List;
   std::unique_ptr<Win32SpinEdit> Spin;
-  std::unique_ptr<Win32Image> Preview;
+  std::unique_ptr<TWin32Image> Preview;
   std::unique_ptr<TWin32PictureChooser> Chooser;
   std::unique_ptr<Win32ErrorBox> Errors;
 };
@@ -463,7 +388,7 @@ void TFMerrowParaWin32::Build(HWND dialog) {
     Checks.push_back(std::make_unique<Win32CheckBox>(Window, Id(name), first, last));
   }
   List = std::make_unique<Win32ListBox>(Control("edtBack"));
-  Preview = std::make_unique<Win32Image>(Control("Image1"));
+  Preview = std::make_unique<TWin32Image>(Control("Image1"));
   Chooser = std::make_unique<TWin32PictureChooser>(Window);
   Errors = std::make_unique<Win32ErrorBox>(Window);
   Bind({.tbWaveLength = TrackBars[0].get(),

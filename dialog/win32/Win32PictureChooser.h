@@ -8,7 +8,7 @@
 #include "dialog/PictureFilter.h"
 
 // The platform's file-open dialog: several files at once, full paths, the filter entries of
-// the picture-format list.
+// the picture-format list, and a pane beside the list previewing the picture under the cursor.
 class TWin32PictureChooser final : public controls::PictureChooser {
  public:
   explicit TWin32PictureChooser(HWND owner) : Owner(owner) {}
