@@ -8,25 +8,11 @@
 
 #include "dialog/TImage.h"
 
-std::vector<TFilterEntry> PictureFilter() {
-  const std::vector<TPictureFormat>& formats = PictureFormats();
-  std::vector<TFilterEntry> entries;
-  QStringList all;
-  for (auto it = formats.rbegin(); it != formats.rend(); ++it) {
-    const QString pattern = "*." + QString::fromStdString(it->Extension);
-    all << pattern;
-    entries.push_back(
-        {QString::fromStdString(it->Description) + " (" + pattern + ")", pattern});
-  }
-  const QString joined = all.join(';');
-  entries.insert(entries.begin(), TFilterEntry{"All (" + joined + ")", joined});
-  return entries;
-}
-
 QString TOpenPictureDialog::NameFilter(const TFilterEntry& entry) {
   // Qt takes the patterns from the last parenthesis and, with the details hidden, shows
   // the rest: the exact label.
-  return entry.Label + " (" + entry.Pattern.split(';', Qt::SkipEmptyParts).join(' ') + ")";
+  return QString::fromStdString(entry.Label) + " (" +
+         QString::fromStdString(entry.Pattern).split(';', Qt::SkipEmptyParts).join(' ') + ")";
 }
 
 TOpenPictureDialog::TOpenPictureDialog(QWidget* parent) : QFileDialog(parent) {

@@ -4,19 +4,10 @@
 #include <QStringList>
 #include <vector>
 
+#include "dialog/PictureFilter.h"
+
 class TImage;
 class QLabel;
-
-// One entry of the picture chooser's file filter.
-struct TFilterEntry {
-  QString Label;    // "Bitmaps (*.bmp)"
-  QString Pattern;  // "*.bmp"; several patterns are joined with semicolons
-  bool operator==(const TFilterEntry&) const = default;
-};
-
-// The chooser's filter entries, built from the picture-format list newest first: one for
-// all formats, then one per format.
-std::vector<TFilterEntry> PictureFilter();
 
 // The picture-open dialog: several files at once, full paths, and a preview pane that
 // shows the file under the cursor.

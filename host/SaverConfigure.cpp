@@ -1,4 +1,4 @@
-#include "dialog/UMerrowpara.h"
+#include "dialog/UMerrowparaQt.h"
 #include "host/Lumenmere.h"
 #include "settings/Settings.h"
 

@@ -20,12 +20,12 @@ TEST(TOpenPictureDialogTest, FilterEntriesComeFromTheFormatListNewestFirst) {
     const TPictureFormat& format = formats[formats.size() - 1 - i];
     const QString pattern = "*." + QString::fromStdString(format.Extension);
     all << pattern;
-    EXPECT_EQ(entries[i + 1].Pattern, pattern);
-    EXPECT_EQ(entries[i + 1].Label,
+    EXPECT_EQ(QString::fromStdString(entries[i + 1].Pattern), pattern);
+    EXPECT_EQ(QString::fromStdString(entries[i + 1].Label),
               QString::fromStdString(format.Description) + " (" + pattern + ")");
   }
-  EXPECT_EQ(entries[0].Pattern, all.join(';'));
-  EXPECT_EQ(entries[0].Label, "All (" + all.join(';') + ")");
+  EXPECT_EQ(QString::fromStdString(entries[0].Pattern), all.join(';'));
+  EXPECT_EQ(QString::fromStdString(entries[0].Label), "All (" + all.join(';') + ")");
 }
 
 TEST(TOpenPictureDialogTest, QtReadsThePatternsAndShowsTheLabel) {

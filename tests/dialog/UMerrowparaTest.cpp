@@ -1,4 +1,4 @@
-#include "dialog/UMerrowpara.h"
+#include "dialog/UMerrowparaQt.h"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +42,9 @@
 #include "tests/settings/SettingsState.h"
 
 namespace {
+
+// The one instance, as the Qt front end it is here.
+TFMerrowParaQt* QtFMerrowPara() { return dynamic_cast<TFMerrowParaQt*>(FMerrowPara); }
 
 const char* const Key = "software\\corvanta\\Lumenmere";
 
@@ -92,11 +95,11 @@ class DialogTest : public ::testing::Test {
   }
 
   // The settings role: load the store, then create the dialog.
-  TFMerrowPara& Open() {
+  TFMerrowParaQt& Open() {
     Settings = TSettings{};
     LoadSettings();
     Store->ClearJournal();
-    Dialog = new TFMerrowPara();
+    Dialog = new TFMerrowParaQt();
     Dialog->ChoosePictures = [this] { return Chosen; };
     Dialog->ShowException = [this](const std::exception& error) {
       Errors.push_back(error.what());
@@ -130,7 +133,7 @@ class DialogTest : public ::testing::Test {
 
   ProcessFixture<SettingsState> Process;
   platform::MemoryRegistry* Store = nullptr;
-  QPointer<TFMerrowPara> Dialog;
+  QPointer<TFMerrowParaQt> Dialog;
   QStringList Chosen;
   std::vector<std::string> Errors;
   QTemporaryDir Pictures;
@@ -334,7 +337,7 @@ TEST_F(DialogTest, RadioButtonsAreGroupedByTheirParent) {
 }
 
 TEST_F(DialogTest, IsAFixedCentredWindowWithItsCaptionFontAndArt) {
-  TFMerrowPara& dialog = Open();
+  TFMerrowParaQt& dialog = Open();
   EXPECT_EQ(dialog.windowTitle(), "Settings  Ver2.02");
   EXPECT_EQ(dialog.size(), QSize(398, 403));
   EXPECT_EQ(dialog.minimumSize(), QSize(398, 403));
@@ -603,7 +606,7 @@ TEST_F(DialogTest, ChooserOffersTheFilterEntriesInOrder) {
   auto* combo = chooser->findChild<QComboBox*>("fileTypeCombo");
   ASSERT_NE(combo, nullptr);
   ASSERT_EQ(combo->count(), static_cast<int>(expected.size()));
-  for (int i = 0; i < combo->count(); ++i) EXPECT_EQ(combo->itemText(i), expected[i].Label);
+  for (int i = 0; i < combo->count(); ++i) EXPECT_EQ(combo->itemText(i), QString::fromStdString(expected[i].Label));
 }
 
 TEST_F(DialogTest, SaveWritesEveryValueInOrderThenCloses) {
@@ -817,11 +820,11 @@ TEST_F(DialogTest, DamagedStoreOpensOnTheDefaultsSaysSoAndSaveKeepsItBeside) {
     if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
       boxText = box->text().toStdString();
       box->accept();
-    } else if (!boxText.empty() && FMerrowPara != nullptr && FMerrowPara->isVisible()) {
+    } else if (!boxText.empty() && QtFMerrowPara() != nullptr && QtFMerrowPara()->isVisible()) {
       user.stop();
-      shownWaveLength = FMerrowPara->findChild<TTrackBar*>("tbWaveLength")->value();
-      FMerrowPara->findChild<TTrackBar*>("tbWaveNums")->setValue(33);
-      QTest::mouseClick(FMerrowPara->findChild<QPushButton*>("btnOk"), Qt::LeftButton);
+      shownWaveLength = QtFMerrowPara()->findChild<TTrackBar*>("tbWaveLength")->value();
+      QtFMerrowPara()->findChild<TTrackBar*>("tbWaveNums")->setValue(33);
+      QTest::mouseClick(QtFMerrowPara()->findChild<QPushButton*>("btnOk"), Qt::LeftButton);
     }
   });
   user.start(10);
@@ -856,10 +859,10 @@ TEST_F(DialogTest, RunSettingsDialogEndsWhenTheDialogCloses) {
   stopper.start(20000);
   // Press Save once the loop runs.
   QTimer::singleShot(0, [] {
-    ASSERT_NE(FMerrowPara, nullptr);
-    EXPECT_TRUE(FMerrowPara->isVisible());
-    EXPECT_EQ(FMerrowPara->windowTitle(), "Settings  Ver2.02");
-    QTest::mouseClick(FMerrowPara->findChild<QPushButton*>("btnOk"), Qt::LeftButton);
+    ASSERT_NE(QtFMerrowPara(), nullptr);
+    EXPECT_TRUE(QtFMerrowPara()->isVisible());
+    EXPECT_EQ(QtFMerrowPara()->windowTitle(), "Settings  Ver2.02");
+    QTest::mouseClick(QtFMerrowPara()->findChild<QPushButton*>("btnOk"), Qt::LeftButton);
   });
   EXPECT_EQ(RunSettingsDialog(), 0);
   EXPECT_EQ(FMerrowPara, nullptr);

@@ -14,7 +14,7 @@
 #include <QMessageBox>
 #include <QTimer>
 
-#include "dialog/UMerrowpara.h"
+#include "dialog/UMerrowparaQt.h"
 #include "platform/Registry.h"
 #include "platform/SysUtils.h"
 #include "platform/headless/HeadlessWindowSystem.h"
@@ -286,8 +286,9 @@ TEST(SaverConfigureTest, LoadsTheSettingsAndRunsTheDialogUntilItCloses) {
   bool shown = false;
   // The user closes the dialog with its close box once it is up.
   QTimer::singleShot(0, [&] {
-    shown = FMerrowPara != nullptr && FMerrowPara->isVisible();
-    if (FMerrowPara) FMerrowPara->close();
+    auto* dialog = dynamic_cast<TFMerrowParaQt*>(FMerrowPara);
+    shown = dialog != nullptr && dialog->isVisible();
+    if (FMerrowPara) FMerrowPara->Close();
   });
   SaverConfigure(0);
   EXPECT_TRUE(shown);
@@ -311,7 +312,7 @@ TEST(SaverConfigureTest, LoadsTheSettingsAndRunsTheDialogUntilItCloses) {
       boxText = box->text();
       box->accept();
     } else if ((!boxText.isEmpty() || ++ticks > 1000) && FMerrowPara != nullptr) {
-      FMerrowPara->close();  // at once after the box, or after ten seconds without one
+      FMerrowPara->Close();  // at once after the box, or after ten seconds without one
     }
   });
   user.start(10);
