@@ -1,8 +1,6 @@
 #include "host/Lumenmere.h"
 
 #include <cxxabi.h>
-#ifdef __GLIBC__
-#endif
 
 #include <cstdio>
 #include <cstdlib>
