@@ -8,10 +8,10 @@ LUMENMERE_PACKAGES="build-essential cmake ninja-build pkg-config qt6-base-dev li
 
 # The Windows build (tools/build-windows.sh): the MinGW-w64 compilers, Wine (32-bit, from the
 # i386 architecture) to run the tests and the build-time generators, what
-# tools/windows-deps.sh needs to fetch and unpack Debian's sources, and ImageMagick to draw
-# the programs' icon.
+# tools/windows-deps.sh needs to fetch and unpack Debian's sources, ImageMagick to draw
+# the programs' icon, NSIS for the installer, and xdotool for the end-to-end tests.
 LUMENMERE_WINDOWS_PACKAGES="g++-mingw-w64-i686 wine wine32:i386 dpkg-dev cmake ninja-build
-  make xvfb imagemagick"
+  make xvfb imagemagick nsis xdotool x11-utils x11-xserver-utils"
 
 lumenmere_install_deps() {
   lumenmere_install_packages $LUMENMERE_PACKAGES

@@ -28,7 +28,7 @@ read -r width height < <(xdpyinfo | awk '/dimensions:/ { split($2, d, "x"); prin
 # The colour of one screen pixel as "R G B" (0..255).
 pixel() {
   import -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null |
-    awk -F'[(),]' 'NR == 2 { printf "%d %d %d\n", $2, $3, $4 }'
+    awk -F'[(),]' 'NR == 2 { printf "%d %d %d\n", $3, $4, $5 }'
 }
 near() {  # "R G B" "R G B": each channel within 40
   awk -v a="$1" -v b="$2" 'BEGIN { split(a, x, " "); split(b, y, " ");
@@ -54,14 +54,15 @@ start_saver() {  # sets saver
   saver=$!
   pids+=("$saver")
 }
-# Waits for the saver's end; prints its status, or "running".
+# Waits for the saver's end and sets status to its exit status, or to "running". Not in a
+# subshell: only this shell can reap the saver.
 end_status() {
   local limit=$(($(date +%s) + $2))
   while kill -0 "$1" 2>/dev/null; do
-    if [ "$(date +%s)" -ge "$limit" ]; then echo running; return; fi
+    if [ "$(date +%s)" -ge "$limit" ]; then status=running; return; fi
     sleep 0.1
   done
-  wait "$1" && echo 0 || echo $?
+  wait "$1" && status=0 || status=$?
 }
 start_and_wait() {
   xsetroot -solid magenta
@@ -85,26 +86,26 @@ if start_and_wait "pictures"; then
   wait_until 10 top_is "$orange" || fail "the first picture (orange) is not shown at the top"
   wait_until 20 top_is "$teal" || fail "the second picture (teal) never came"
   xdotool key space
-  [ "$(end_status "$saver" 10)" = 0 ] || fail "the saver did not end with 0 on a key"
+  end_status "$saver" 10; [ "$status" = 0 ] || fail "the saver did not end with 0 on a key"
 fi
 
 # Five pixels are not a move; six are.
 xdotool mousemove 200 200
 if start_and_wait "mouse"; then
   xdotool mousemove_relative -- 5 5
-  [ "$(end_status "$saver" 2)" = running ] || fail "the saver ended after a move of five pixels"
+  end_status "$saver" 2; [ "$status" = running ] || fail "the saver ended after a move of five pixels"
   xdotool mousemove_relative -- 1 0
-  [ "$(end_status "$saver" 10)" = 0 ] || fail "the saver did not end with 0 after six pixels"
+  end_status "$saver" 10; [ "$status" = 0 ] || fail "the saver did not end with 0 after six pixels"
 fi
 
 # A second saver ends at once; the first goes on.
 if start_and_wait "second"; then
   first=$saver
   start_saver
-  [ "$(end_status "$saver" 15)" = 0 ] || fail "a second saver did not end at once with 0"
+  end_status "$saver" 15; [ "$status" = 0 ] || fail "a second saver did not end at once with 0"
   kill -0 "$first" 2>/dev/null || fail "the first saver ended with the second"
   xdotool key Escape
-  [ "$(end_status "$first" 10)" = 0 ] || fail "the first saver did not end with 0 on Escape"
+  end_status "$first" 10; [ "$status" = 0 ] || fail "the first saver did not end with 0 on Escape"
 fi
 
 if [ "$failures" -ne 0 ]; then
