@@ -2,7 +2,6 @@
 #include <cstring>
 #include <exception>
 
-#include "platform/qt/QtDrawing.h"
 #include "tools/ToolCommand.h"
 
 namespace {
@@ -37,8 +36,9 @@ int main(int argc, char** argv) {
     PrintUsage(stdout);
     return 0;
   }
-  // Pictures are drawn with Qt; a command that needs windows or sound installs its own.
-  platform::InstallQtDrawing();
+  // Pictures are drawn with the platform's drawing layer; a command that needs windows or
+  // sound installs its own.
+  InstallToolDrawing();
   for (const ToolCommand& command : ToolCommands()) {
     if (std::strcmp(command.Name, name) == 0) {
       try {

@@ -13,3 +13,6 @@ struct ToolCommand {
 
 bool RegisterToolCommand(const ToolCommand& command);
 const std::vector<ToolCommand>& ToolCommands();
+
+// Installs the platform's drawing layer (Qt on Linux, GDI on Windows): one file per platform.
+void InstallToolDrawing();

@@ -221,8 +221,13 @@ TEST_F(TPictureTest, MissingOrUnreadableFilesNameThePathAndTheReason) {
             "Cannot open file \"" + missing + "\". No such file or directory");
   const fs::path folder = Folder / "folder.png";
   fs::create_directories(folder);
+#ifdef _WIN32
+  const std::string folderReason = "Permission denied";  // how Windows' C library refuses a folder
+#else
+  const std::string folderReason = "Is a directory";
+#endif
   EXPECT_EQ(Message([&] { picture.LoadFromFile(folder.string()); }),
-            "Cannot open file \"" + folder.string() + "\". Is a directory");
+            "Cannot open file \"" + folder.string() + "\". " + folderReason);
 }
 
 TEST_F(TPictureTest, DibWithoutItsLettersIsInvalid) {

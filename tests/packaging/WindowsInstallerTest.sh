@@ -93,11 +93,15 @@ snapshot after
 expect_value "$desktop_key" SCRNSAVE.EXE 'C:\windows\system32\other.scr'
 expect_value 'HKCU\software\corvanta\Lumenmere' BackInterval 0x7
 diff "$work/before.files" "$work/after.files" >&2 || fail "files differ from before the install"
-diff "$work/before.hklm.txt" "$work/after.hklm.txt" >&2 || fail "HKEY_LOCAL_MACHINE\\Software differs from before"
+# Wine itself notes the sound devices it found the first time a program (here the saver)
+# looks for one; those keys are Wine's, not the installer's.
+without_sections() { awk -v pattern="$2" '/^\[/ { skip = tolower($0) ~ pattern } !skip' "$1"; }
+without_sections "$work/before.hklm.txt" mmdevices >"$work/before.hklm.rest"
+without_sections "$work/after.hklm.txt" mmdevices >"$work/after.hklm.rest"
+diff "$work/before.hklm.rest" "$work/after.hklm.rest" >&2 || fail "HKEY_LOCAL_MACHINE\\Software differs from before"
 # The user's settings key is the only difference in the user's registry.
-without_settings() { awk '/^\[/ { skip = tolower($0) ~ /corvanta/ } !skip' "$1"; }
-without_settings "$work/before.hkcu.txt" >"$work/before.hkcu.rest"
-without_settings "$work/after.hkcu.txt" >"$work/after.hkcu.rest"
+without_sections "$work/before.hkcu.txt" corvanta >"$work/before.hkcu.rest"
+without_sections "$work/after.hkcu.txt" corvanta >"$work/after.hkcu.rest"
 diff "$work/before.hkcu.rest" "$work/after.hkcu.rest" >&2 || fail "HKEY_CURRENT_USER differs from before"
 
 [ "$failures" -eq 0 ] && echo "installer: install, run and uninstall as expected"

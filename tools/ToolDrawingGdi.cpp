@@ -1,0 +1,4 @@
+#include "platform/win32/GdiDrawing.h"
+#include "tools/ToolCommand.h"
+
+void InstallToolDrawing() { platform::InstallGdiDrawing(); }

@@ -1,0 +1,4 @@
+#include "platform/qt/QtDrawing.h"
+#include "tools/ToolCommand.h"
+
+void InstallToolDrawing() { platform::InstallQtDrawing(); }
