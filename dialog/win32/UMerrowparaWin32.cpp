@@ -248,8 +248,8 @@ HWND TFMerrowParaWin32::Make(size_t index) {
     // Fills its parent's client area: inside the group box's frame, below its title.
     const TControlDescription& parent = Row(row.Parent);
     at = Origin(row.Parent);
-    at.x += parent.Left + 4;
-    at.y += parent.Top + 14;
+    at.x += 4;
+    at.y += 14;
     width = parent.Width - 8;
     height = parent.Height - 18;
   }

@@ -109,6 +109,15 @@ TEST_F(DialogWin32Test, OpensAtItsSizeWithTheControlsOfTheDescription) {
     GetWindowRect(GetDlgItem(dialog, MerrowParaControlId("cbBird")), &bird);
     EXPECT_EQ(bird.left - group.left, 16);
     EXPECT_EQ(bird.top - group.top, 21);
+    // The preview has no place of its own in the description: it fills its group box.
+    RECT previewGroup{}, preview{};
+    GetWindowRect(GetDlgItem(dialog, MerrowParaControlId("GroupBox5")), &previewGroup);
+    GetWindowRect(GetDlgItem(dialog, MerrowParaControlId("Image1")), &preview);
+    EXPECT_GT(preview.left, previewGroup.left);
+    EXPECT_GT(preview.top, previewGroup.top);
+    EXPECT_LT(preview.right, previewGroup.right);
+    EXPECT_LT(preview.bottom, previewGroup.bottom);
+    EXPECT_GT(preview.right - preview.left, 100);
   });
 }
 
