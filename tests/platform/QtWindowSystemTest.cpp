@@ -75,8 +75,9 @@ TEST_F(QtWindowSystemTest, ACallPostedFromAnotherThreadWakesAWaitingLoop) {
   // No timer is set: GetMessage can only return through the call.
   std::thread worker([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ws->PostCall([&] { ws->PostMessage(window, WM_USER, 0, 0); });
+    // The message first: posted the other way round, the call may run before it is posted.
     ws->PostMessage(window, WM_USER + 1, 0, 0);
+    ws->PostCall([&] { ws->PostMessage(window, WM_USER, 0, 0); });
   });
   Message message;
   while (seen.size() < 2 && ws->GetMessage(message)) ws->DispatchMessage(message);
