@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Windows saver end to end under Wine on the X display of the test run: `/s` covers the
 # screen with the lake over the user's pictures (read from the real registry), changes them,
-# ends with status 0 on a key and on a move of six pixels but not of five, and a second `/s`
-# ends at once while the first runs.
+# ends with status 0 on a key and on a move of six pixels but not of five, a second `/s`
+# ends at once while the first runs, and its bird calls are heard (through ALSA's file device,
+# Wine's only sound device here).
 #
 #   WineSaverE2ETest.sh SCR [SCREENSHOT]
 #
@@ -12,7 +13,16 @@ set -euo pipefail
 scr="$(realpath "$1")"
 screenshot="${2:-}"
 work="$(mktemp -d)"
-export WINEPREFIX="$work/prefix" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX="$work/prefix" WINEARCH=win32 WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;winepulse.drv,wineoss.drv=d"
+# What the saver plays goes to a file: 16-bit stereo at 44100 Hz, raw. ALSA's file device is
+# not paced like a sound card (it takes what it is given at once), so the file tells what
+# was played, not when.
+export ALSA_CONFIG_PATH="$work/alsa.conf"
+cat >"$ALSA_CONFIG_PATH" <<EOF
+pcm.!default { type plug; slave { pcm "mixfile"; format S16_LE; channels 2; rate 44100 } }
+pcm.mixfile { type file; slave.pcm { type null }; file "$work/mix.raw"; format "raw" }
+EOF
 pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
@@ -87,6 +97,10 @@ if start_and_wait "pictures"; then
   wait_until 20 top_is "$teal" || fail "the second picture (teal) never came"
   xdotool key space
   end_status "$saver" 10; [ "$status" = 0 ] || fail "the saver did not end with 0 on a key"
+  # A bird call is loud; the silence between calls and the rounding of the mix are not.
+  peak="$(od -An -v -t d2 -w2 "$work/mix.raw" 2>/dev/null |
+    awk '{ v = $1 < 0 ? -$1 : $1; if (v > p) p = v } END { print p + 0 }')"
+  [ "$peak" -gt 4000 ] || fail "no bird call was heard (loudest sample $peak)"
 fi
 
 # Five pixels are not a move; six are.
@@ -112,5 +126,5 @@ if [ "$failures" -ne 0 ]; then
   echo "saver output:" >&2
   cat "$work/saver.log" >&2
 fi
-[ "$failures" -eq 0 ] && echo "the Windows saver under Wine: picture, changes, input and second start as expected"
+[ "$failures" -eq 0 ] && echo "the Windows saver under Wine: picture, changes, input, second start and bird calls as expected"
 exit "$failures"
