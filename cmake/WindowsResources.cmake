@@ -22,10 +22,11 @@ function(lumenmere_windows_resources target description)
   set(LUMENMERE_DESCRIPTION "${description}")
   set(LUMENMERE_INTERNAL_NAME ${target})
   set(LUMENMERE_FILE_NAME ${target}${suffix})
-  set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc)
+  set(rc ${PROJECT_BINARY_DIR}/${target}.rc)
   configure_file(${PROJECT_SOURCE_DIR}/host/lumenmere.rc.in ${rc} @ONLY)
   target_sources(${target} PRIVATE ${rc})
   # windres reads the icon when it compiles the script.
   add_dependencies(${target} lumenmere_icon)
-  set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS ${LUMENMERE_ICON})
+  set_source_files_properties(${rc} TARGET_DIRECTORY ${target}
+    PROPERTIES OBJECT_DEPENDS ${LUMENMERE_ICON})
 endfunction()
