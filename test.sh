@@ -31,7 +31,11 @@ start_xvfb() {
 # its tests run under Wine.
 run_windows() {
   tools/build-windows.sh
-  DISPLAY=$LUMENMERE_E2E_DISPLAY ctest --test-dir build-windows --output-on-failure -j2 "$@"
+  # A program that starts just as Wine's server is ending (3 s after the last program of the
+  # prefix) cannot connect to it ("a wine server seems to be running, but I cannot connect to
+  # it") and fails before it runs; such a test is run once more. A test that fails twice fails.
+  DISPLAY=$LUMENMERE_E2E_DISPLAY ctest --test-dir build-windows --output-on-failure -j2 \
+    --repeat until-pass:2 "$@"
 }
 
 if $windows_only; then
