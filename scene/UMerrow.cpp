@@ -290,16 +290,45 @@ void TFMerrow::RenderFrame() {
 
   const int32_t w = Width();
   const int32_t h = Height();
-  if (h > 0) {
-    const int32_t waveSize = Settings.WaveSize;
-    for (int32_t i = 0; i <= h; ++i) {
-      const wave::Pass pass = wave::ComputePass(i, w, h, CycleFrames, waveSize, WaterLine, phase);
-      WaterSurface->Draw(0, pass.Y, pass.Source, 0, *MirrorSurface);
-    }
+  // A back buffer of the scene's own size takes the water rows straight from the mirror: no
+  // pass lands above the water line, so it ends as it would with the water surface composed
+  // onto it, one copy a row sooner.
+  const bool direct = backBuffer->Width() == w && backBuffer->Height() == h && WaterLine >= 0 &&
+                      WaterLine <= h && !PictureSurface->Empty();
+  if (direct) {
+    const BandInBackBuffer before{backBuffer->ContentVersion(), PictureSurface->ContentVersion(),
+                                  WaterLine, w, h};
+    DrawWater(*backBuffer, w, h, phase);
+    const bool band = (ShownBand == before && WaterLine > 0) ||
+                      backBuffer->Draw(0, 0, TRect{0, h - WaterLine, w, h}, 0, *PictureSurface);
+    ShownBand = band ? BandInBackBuffer{backBuffer->ContentVersion(), PictureSurface->ContentVersion(),
+                                        WaterLine, w, h}
+                     : BandInBackBuffer{};
+  } else {
+    DrawWater(*WaterSurface, w, h, phase);
+    ComposeBackBuffer(*backBuffer, w, h);
   }
-  ComposeBackBuffer(*backBuffer, w, h);
   DXDraw->Flip();
   if (OnFramePresented) OnFramePresented(*this);
+}
+
+// Copies each row of target once, from the mirror row the frame's passes leave in it.
+void TFMerrow::DrawWater(TDirectDrawSurface& target, int32_t w, int32_t h, double phase) {
+  if (h <= 0) return;
+  wave::FinalRows(WaterRows, target.Height(), MirrorSurface->Height(), w, h, CycleFrames,
+                  Settings.WaveSize, WaterLine, phase);
+  const int32_t rows = int32_t(WaterRows.size());
+  for (int32_t y = 0; y < rows;) {
+    const int32_t from = WaterRows[size_t(y)];
+    if (from < 0) {
+      ++y;
+      continue;
+    }
+    int32_t run = 1;  // neighbouring rows from neighbouring mirror rows go in one copy
+    while (y + run < rows && WaterRows[size_t(y + run)] == from + run) ++run;
+    target.Draw(0, y, TRect{0, from, w, from + run}, 0, *MirrorSurface);
+    y += run;
+  }
 }
 
 // The back buffer ends as a cleared one would after the water surface and then the picture's

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "media/TDXDraw.h"
 #include "media/TDXForm.h"
@@ -87,6 +88,7 @@ class TFMerrow : public TDXForm {
   void PrepareDevice3D();
   void FreeSceneSurfaces();
   void ClearBackBuffer();
+  void DrawWater(TDirectDrawSurface& target, int32_t w, int32_t h, double phase);
   void ComposeBackBuffer(TDirectDrawSurface& backBuffer, int32_t w, int32_t h);
 
   // What the back buffer's rows above the water line hold since the frame that copied them:
@@ -98,6 +100,7 @@ class TFMerrow : public TDXForm {
     bool operator==(const BandInBackBuffer&) const = default;
   };
   BandInBackBuffer ShownBand;
+  std::vector<int32_t> WaterRows;  // the mirror row of each water row, kept between frames
 };
 
 // The one scene instance, made by the start routine and never freed.

@@ -1,7 +1,9 @@
 #pragma once
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "platform/Geometry.h"
 
@@ -96,6 +98,23 @@ inline Pass ComputePass(int32_t i, int32_t w, int32_t h, int32_t cycleFrames, in
   pass.Y = Nearest((1 - double(i) / h) * waterLine + i);
   pass.Source = SourceRows(i, pass.D, w, h, pass.Rule);
   return pass;
+}
+
+// The mirror row each row of a surface of `rows` rows ends up holding after all passes of a
+// frame, -1 where no pass lands: every pass copies all of its rows or, when one of them
+// leaves either surface (the mirror has mirrorRows rows), none, and a later pass overwrites
+// an earlier one. Knowing it, a frame copies each row once instead of once per pass.
+inline void FinalRows(std::vector<int32_t>& finalRows, int32_t rows, int32_t mirrorRows, int32_t w,
+                      int32_t h, int32_t cycleFrames, int32_t waveSize, int32_t waterLine,
+                      double phase) {
+  finalRows.assign(size_t(std::max(rows, 0)), -1);
+  for (int32_t i = 0; i <= h; ++i) {
+    const Pass pass = ComputePass(i, w, h, cycleFrames, waveSize, waterLine, phase);
+    const TRect& s = pass.Source;
+    if (s.Top < 0 || s.Top >= s.Bottom || s.Bottom > mirrorRows) continue;
+    if (pass.Y < 0 || int64_t(pass.Y) + s.Height() > rows) continue;
+    for (int32_t k = 0; k < s.Height(); ++k) finalRows[size_t(pass.Y + k)] = s.Top + k;
+  }
 }
 
 }  // namespace wave
