@@ -161,6 +161,7 @@ Surface2D::~Surface2D() {
   if (AttachedTo != nullptr) AttachedTo->DeleteAttachedSurface(this);
   DeviceContext.reset();
   ChainBackBuffer.reset();
+  if (Owner.InFrame == this) Owner.InFrame = nullptr;
   if (Memory != nullptr) Owner.ReturnMemory(std::move(Memory), MemorySize);
 }
 
@@ -254,6 +255,16 @@ HRESULT Surface2D::PresentToScreen(const TRect& dstRect, Surface2D& src, const T
   // The same surface shown again in the same place needs only its rows written since; a
   // presentation that changes nothing still counts as one, with an empty rectangle.
   const Device2D::Shown shown{src.Serial, window, windows.GetClientRect(window), client, srcRect};
+  Surface2D* inFrame = Owner.InFrame;
+  if (inFrame != nullptr && inFrame != &src && inFrame->FrameWindow == window)
+    inFrame->MarkWritten(0, inFrame->Height());  // overwritten by this picture
+  // A surface shown whole a second time in the same place, covering the window's client area
+  // one to one, is a back buffer: it moves into the window's frame, so that from then on
+  // presenting it copies nothing.
+  const TRect whole{0, 0, src.Width(), src.Height()};
+  if (inFrame == nullptr && shown == Owner.LastShown && srcRect == whole && client == whole &&
+      shown.Client == whole && !src.IsDepthBuffer() && !src.DCLent)
+    src.MoveIntoFrame(window);
   TRect from = srcRect, to = client;
   if (shown == Owner.LastShown && client.Height() == srcRect.Height()) {
     from.Top = std::max(srcRect.Top, src.ChangedTop);
@@ -271,6 +282,22 @@ HRESULT Surface2D::PresentToScreen(const TRect& dstRect, Surface2D& src, const T
   return DD_OK;
 }
 
+void Surface2D::MoveIntoFrame(WindowId window) {
+  std::shared_ptr<void> hold;
+  const PixelView frame = Windows().LendFrame(window, hold);
+  if (frame.Empty() || frame.Width != Width() || frame.Height != Height() || Pixels.Empty()) return;
+  const size_t rowBytes = size_t(Width()) * ColourBytes;
+  for (int32_t y = 0; y < Height(); ++y) std::memcpy(frame.Row(y), Pixels.Row(y), rowBytes);
+  if (Memory != nullptr) Owner.ReturnMemory(std::move(Memory), MemorySize);
+  Pixels.Row0 = frame.Row0;
+  Pixels.Step = frame.Step;
+  FrameHold = std::move(hold);
+  FrameWindow = window;
+  Owner.InFrame = this;
+  DeviceContext.reset();  // it drew into the old memory
+  MarkWritten(0, Height());
+}
+
 HRESULT Surface2D::FillScreen(uint32_t colour) {
   const WindowId window = AttachedClipper != nullptr ? AttachedClipper->HWnd() : Owner.CooperativeWindow();
   if (window == 0) return DDERR_NOCLIPPERATTACHED;
@@ -283,6 +310,8 @@ HRESULT Surface2D::FillScreen(uint32_t colour) {
                  std::ptrdiff_t(client.Width()) * ColourBytes, client.Width(), client.Height(),
                  PixelFormat::Bgrx32};
   windows.Present(window, view, client);
+  if (Owner.InFrame != nullptr && Owner.InFrame->FrameWindow == window)
+    Owner.InFrame->MarkWritten(0, Owner.InFrame->Height());  // overwritten by the fill
   Owner.LastShown = Device2D::Shown{};
   return DD_OK;
 }

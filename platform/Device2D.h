@@ -260,6 +260,7 @@ class Surface2D {
   HRESULT BltFastChecked(int32_t x, int32_t y, Surface2D& src, const TRect& srcRect, uint32_t flags);
   HRESULT PresentToScreen(const TRect& dstRect, Surface2D& src, const TRect& srcRect);
   HRESULT FillScreen(uint32_t colour);
+  void MoveIntoFrame(WindowId window);
 
   Device2D& Owner;
   const uint64_t Serial;  // tells this surface apart from every other one, past or present
@@ -272,6 +273,9 @@ class Surface2D {
   size_t MemorySize = 0;
   int32_t PixelBytes = 4;
   PixelView Pixels;
+  // Set when the pixels live in a window's frame (lent by the window system) instead of Memory.
+  std::shared_ptr<void> FrameHold;
+  WindowId FrameWindow = 0;
   std::unique_ptr<Canvas> DeviceContext;
   bool DCLent = false;
   bool Lost = false;
@@ -364,6 +368,9 @@ class Device2D {
     bool operator==(const Shown&) const = default;
   };
   Shown LastShown;
+  // The one surface whose pixels live in a window's frame, if any: what else is shown in that
+  // window overwrites them.
+  Surface2D* InFrame = nullptr;
 
   DisplayDriver DriverInfo;
   bool Interface7 = false;

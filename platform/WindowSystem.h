@@ -227,6 +227,15 @@ class WindowSystem {
   // the window cannot show it now (hidden, or gone) and nothing was kept; an empty dst copies
   // nothing but still answers whether the window shows what it was given before.
   virtual bool Present(WindowId window, const PixelView& src, const TRect& dst) = 0;
+  // Memory of the window's client size lying where Present copies to: a picture drawn there
+  // and presented whole at (0, 0) is only shown, not copied first. It stays valid while
+  // `hold` lives, but is shown without a copy only while the window keeps its size and place.
+  // Empty where the window system keeps no such memory.
+  virtual PixelView LendFrame(WindowId window, std::shared_ptr<void>& hold) {
+    hold.reset();
+    (void)window;
+    return PixelView{};
+  }
   // The application's standard error box (modal message box; recorded when headless).
   virtual void ShowErrorBox(const std::string& text) = 0;
 };

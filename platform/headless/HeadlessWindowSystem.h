@@ -14,7 +14,7 @@ namespace platform {
 // GetMessage with an empty queue moves the virtual clock to the next due timer, so a
 // message loop runs as fast as it can; with no timer set and nothing queued it returns
 // false (nothing could ever arrive), unless the clock is held (HoldClock).
-class HeadlessWindowSystem final : public WindowSystemBase {
+class HeadlessWindowSystem : public WindowSystemBase {
  public:
   explicit HeadlessWindowSystem(int32_t screenWidth = 1280, int32_t screenHeight = 720);
 

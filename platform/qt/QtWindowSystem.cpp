@@ -729,18 +729,35 @@ bool QtWindowSystem::Present(WindowId id, const PixelView& src, const TRect& dst
   widget->FitFrame();
   const TPoint offset = OffsetInRoot(id);
   const TRect client = GetClientRect(id);
-  QPainter painter(&widget->Frame.Pixels());
-  painter.setClipRect(QRect(offset.X, offset.Y, client.Width(), client.Height()));
+  const QRect clip(offset.X, offset.Y, client.Width(), client.Height());
   const QRect target(offset.X + dst.Left, offset.Y + dst.Top, dst.Width(), dst.Height());
-  if (bottomUp) {
-    painter.translate(0, target.top() * 2 + target.height());
-    painter.scale(1, -1);
+  QImage& frame = widget->Frame.Pixels();
+  // Pixels drawn in memory this window system lent are already in place.
+  const bool inPlace = src.Format == PixelFormat::Bgrx32 && !bottomUp && clip.contains(target) &&
+                       target.size() == QSize(src.Width, src.Height) &&
+                       src.Step == frame.bytesPerLine() &&
+                       src.Row0 == frame.constScanLine(target.top()) + size_t(target.left()) * 4;
+  if (!inPlace) {
+    QPainter painter(&frame);
+    painter.setClipRect(clip);
+    if (bottomUp) {
+      painter.translate(0, target.top() * 2 + target.height());
+      painter.scale(1, -1);
+    }
+    painter.drawImage(target, image);
   }
-  painter.drawImage(target, image);
-  painter.end();
-  const QRect shown = target.intersected(QRect(offset.X, offset.Y, client.Width(), client.Height()));
-  widget->Show(shown);
+  widget->Show(target.intersected(clip));
   return true;
+}
+
+PixelView QtWindowSystem::LendFrame(WindowId id, std::shared_ptr<void>& hold) {
+  hold.reset();
+  NativeWindow* widget = Widget(NativeRoot(id));
+  if (!widget) return PixelView{};
+  widget->FitFrame();
+  const TPoint offset = OffsetInRoot(id);
+  const TRect client = GetClientRect(id);
+  return widget->Frame.Lend(QRect(offset.X, offset.Y, client.Width(), client.Height()), hold);
 }
 
 void QtWindowSystem::ShowErrorBox(const std::string& text) {

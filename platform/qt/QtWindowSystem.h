@@ -37,6 +37,7 @@ class QtWindowSystem final : public WindowSystemBase {
   WindowId VirtualRootWindow() override;
   PixelBuffer DesktopPicture(WindowId hostWindow) override;
   bool Present(WindowId window, const PixelView& src, const TRect& dst) override;
+  PixelView LendFrame(WindowId window, std::shared_ptr<void>& hold) override;
   void ShowErrorBox(const std::string& text) override;
 
  protected:

@@ -58,7 +58,10 @@ WindowFrame::Memory WindowFrame::Allocate(QSize size) {
           xcb_request_check(Connection, xcb_shm_attach_checked(Connection, segment, uint32_t(id), 1));
       // Gone with the last detach, ours or the server's, even if the program ends abruptly.
       shmctl(id, IPC_RMID, nullptr);
-      if (!error) return Memory{static_cast<uint8_t*>(address), segment};
+      if (!error) {
+        return Memory{std::shared_ptr<uint8_t>(static_cast<uint8_t*>(address), [](uint8_t* bytes) { shmdt(bytes); }),
+                      segment};
+      }
       free(error);
       shmdt(address);
     } else if (id >= 0) {
@@ -66,16 +69,14 @@ WindowFrame::Memory WindowFrame::Allocate(QSize size) {
     }
     Shared = false;  // a server on another machine, or no segments left: plain requests
   }
-  return Memory{static_cast<uint8_t*>(std::calloc(bytes, 1)), 0};
+  return Memory{std::shared_ptr<uint8_t>(static_cast<uint8_t*>(std::calloc(bytes, 1)), std::free), 0};
 }
 
+// The server lets go of the segment now; our mapping goes with its last holder.
 void WindowFrame::Release(Memory& memory) {
   if (memory.Segment != 0) {
     xcb_shm_detach(Connection, memory.Segment);
     xcb_flush(Connection);
-    shmdt(memory.Bytes);
-  } else {
-    std::free(memory.Bytes);
   }
   memory = Memory{};
 }
@@ -86,7 +87,7 @@ void WindowFrame::Resize(QSize size) {
   WaitUntilRead();
   Memory next = Allocate(size);
   if (!next.Bytes) throw std::bad_alloc();
-  QImage image(next.Bytes, size.width(), size.height(), qsizetype(size.width()) * kPixelBytes,
+  QImage image(next.Bytes.get(), size.width(), size.height(), qsizetype(size.width()) * kPixelBytes,
                QImage::Format_RGB32);
   const int rows = std::min(size.height(), Image.height());
   const size_t rowBytes = size_t(std::min(size.width(), Image.width())) * kPixelBytes;
@@ -99,6 +100,17 @@ void WindowFrame::Resize(QSize size) {
 QImage& WindowFrame::Pixels() {
   WaitUntilRead();
   return Image;
+}
+
+PixelView WindowFrame::Lend(const QRect& rect, std::shared_ptr<void>& hold) {
+  hold.reset();
+  if (rect.isEmpty() || !Image.rect().contains(rect)) return PixelView{};
+  WaitUntilRead();
+  hold = Current.Bytes;
+  // constScanLine: the image wraps our memory and must never detach into a copy of it.
+  uint8_t* first = const_cast<uint8_t*>(Image.constScanLine(rect.y())) + size_t(rect.x()) * kPixelBytes;
+  return PixelView{first, Image.bytesPerLine(),
+                   rect.width(), rect.height(), PixelFormat::Bgrx32};
 }
 
 // A round trip was sent after each put from shared memory: its reply says the server is done
@@ -140,6 +152,11 @@ void WindowFrame::Show(uint32_t window, const QRect& wanted) {
                    .sequence;
     ReadCheck = xcb_get_input_focus(Connection).sequence;
     ReadPending = true;
+    // Lent memory is drawn in again without asking first: the server must be done with it.
+    if (Current.Bytes.use_count() > 1) {
+      xcb_flush(Connection);
+      WaitUntilRead();
+    }
   } else {
     const size_t rowBytes = size_t(rect.width()) * kPixelBytes;
     const size_t limit = std::min(kStripBytes, size_t(xcb_get_maximum_request_length(Connection)) * 4 - 64);

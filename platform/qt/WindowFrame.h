@@ -3,6 +3,9 @@
 #include <QRect>
 #include <QSize>
 #include <cstdint>
+#include <memory>
+
+#include "platform/Canvas.h"
 
 typedef struct xcb_connection_t xcb_connection_t;
 
@@ -32,12 +35,17 @@ class WindowFrame {
   // The pixels to draw into. Waits, when needed, until the server has read the frame last
   // sent from them, so that a frame is never changed while it is being shown.
   QImage& Pixels();
-  // Sends `rect` of the frame to the same place in `window`.
+  // Sends `rect` of the frame to the same place in `window`. While the memory is lent it
+  // returns only once the server has read it, since the borrower may draw in it at once.
   void Show(uint32_t window, const QRect& rect);
+  // `rect` of the frame as memory for someone else to draw in, so that what they show there
+  // needs no copy first; empty when rect does not lie within the frame. The memory stays
+  // valid while `hold` lives, also after the frame has moved on to new memory (a resize).
+  PixelView Lend(const QRect& rect, std::shared_ptr<void>& hold);
 
  private:
   struct Memory {
-    uint8_t* Bytes = nullptr;
+    std::shared_ptr<uint8_t> Bytes;  // unmapped or freed with the last holder, frame or lender
     uint32_t Segment = 0;  // the server's name for shared memory; 0: our own heap memory
   };
   Memory Allocate(QSize size);

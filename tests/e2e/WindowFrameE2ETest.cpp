@@ -181,6 +181,85 @@ TEST(QtPresentE2ETest, AnUncoveredWindowShowsItsLastFrameAgain) {
   xcb_disconnect(c);
 }
 
+// A picture drawn in the memory the window system lends is shown by presenting it, without a
+// copy, each time anew; the window repaints it when uncovered; and after the window grew the
+// lent memory is still there and still shown, now by copying.
+TEST(QtPresentE2ETest, PicturesDrawnInTheLentFrameAreShown) {
+  LUMENMERE_NEED_DISPLAY();
+  X x;
+  ASSERT_TRUE(x.Ok());
+  setenv("DISPLAY", e2e::Display().c_str(), 1);
+  QtWindowSystem ws;
+  ws.RegisterClass(WindowClass{"Lent", [&](WindowId w, uint32_t m, WPARAM wp, LPARAM lp) -> LRESULT {
+    return ws.DefWindowProc(w, m, wp, lp);
+  }});
+  constexpr int32_t w = 240, h = 180;
+  const WindowId window = ws.CreateWindow(CreateParams{"Lent", "lent", WS_POPUP | WS_VISIBLE, 0, {0, 0, w, h}, 0});
+  ASSERT_NE(window, 0u);
+  QWidget* widget = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (top->windowTitle() == QLatin1String("lent")) widget = top;
+  }
+  ASSERT_NE(widget, nullptr);
+  const auto id = uint32_t(widget->winId());
+  xcb_connection_t* c = Connect();
+  ASSERT_TRUE(WaitFor([&] {
+    QCoreApplication::processEvents();
+    auto* attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr);
+    const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    free(attributes);
+    return viewable;
+  }, 10s));
+
+  std::shared_ptr<void> hold;
+  const PixelView lent = ws.LendFrame(window, hold);
+  ASSERT_FALSE(lent.Empty());
+  ASSERT_NE(hold, nullptr);
+  ASSERT_EQ(lent.Width, w);
+  ASSERT_EQ(lent.Height, h);
+  const auto draw = [&](int picture) {
+    for (int32_t y = 0; y < h; ++y) {
+      auto* row = reinterpret_cast<uint32_t*>(lent.Row(y));
+      for (int32_t px = 0; px < w; ++px) row[px] = Colour(px, y, picture);
+    }
+  };
+  const auto shows = [&](int picture) {
+    return [&, picture] {
+      QCoreApplication::processEvents();
+      const std::vector<uint32_t> pixels = WindowPixels(c, id, w, h);
+      if (pixels.size() != size_t(w) * size_t(h)) return false;
+      for (int32_t y = 0; y < h; ++y) {
+        for (int32_t px = 0; px < w; ++px) {
+          if (pixels[size_t(y) * w + size_t(px)] != Colour(px, y, picture)) return false;
+        }
+      }
+      return true;
+    };
+  };
+  for (int picture : {1, 2}) {
+    SCOPED_TRACE(picture);
+    draw(picture);
+    ASSERT_TRUE(ws.Present(window, lent, TRect{0, 0, w, h}));
+    ASSERT_TRUE(WaitFor(shows(picture), 10s));
+  }
+
+  const uint32_t cover = x.MakeWindow(0, 0, w, h, kGreen);
+  ASSERT_TRUE(WaitFor([&] { return x.Pixel(w / 2, h / 2) == kGreen; }, 10s));
+  x.DestroyWindow(cover);
+  EXPECT_TRUE(WaitFor(shows(2), 10s));
+
+  // The frame moves to new memory of the new size; the old stays the borrower's.
+  ws.MoveWindow(window, TRect{0, 0, w + 40, h + 30});
+  ASSERT_TRUE(WaitFor([&] {
+    QCoreApplication::processEvents();
+    return ws.GetClientRect(window) == TRect{0, 0, w + 40, h + 30};
+  }, 10s));
+  draw(3);
+  ASSERT_TRUE(ws.Present(window, lent, TRect{0, 0, w, h}));
+  EXPECT_TRUE(WaitFor(shows(3), 10s));
+  xcb_disconnect(c);
+}
+
 }  // namespace
 
 namespace {
