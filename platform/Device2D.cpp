@@ -288,7 +288,7 @@ void Surface2D::MoveIntoFrame(WindowId window) {
   if (frame.Empty() || frame.Width != Width() || frame.Height != Height() || Pixels.Empty()) return;
   const size_t rowBytes = size_t(Width()) * ColourBytes;
   for (int32_t y = 0; y < Height(); ++y) std::memcpy(frame.Row(y), Pixels.Row(y), rowBytes);
-  if (Memory != nullptr) Owner.ReturnMemory(std::move(Memory), MemorySize);
+  Memory.reset();  // back to the system: a surface of this size is not made again soon
   Pixels.Row0 = frame.Row0;
   Pixels.Step = frame.Step;
   FrameHold = std::move(hold);
