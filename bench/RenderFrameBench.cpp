@@ -1,8 +1,11 @@
 // One frame of the lake (TFMerrow::RenderFrame) on the headless window system, at 1920 x 1080
-// and 3840 x 2160, against a memcpy of the bytes a frame must move, timed in the same run:
+// and 3840 x 2160, against a memcpy of the bytes the plain frame moves, timed in the same run:
 // H + 1 rows and two whole surfaces (counter x_memcpy = frame time / memcpy time; goal 1.5x).
-// The frame also clears the back buffer and its depth buffer and presents; those two are
-// timed alone as well (clear_ms, flip_ms), and x_copies gives the frame without them.
+// The frame itself copies each water row once and the band only when it changed, so it now
+// stays well below that.
+// The frame also presents; that is timed alone as well (flip_ms), and x_copies gives the frame
+// without it. clear_ms times the clear of the back and depth buffers that a frame leaves out
+// (done here between frames, it also makes the next frame copy the band again).
 //
 // BM_SaverSecond runs one second of the saver on the virtual clock (20 frames and whatever
 // else its timers do) and reports the processor time that second costs (cpu_ms_per_s).
@@ -116,7 +119,7 @@ void BM_RenderFrame(benchmark::State& state) {
   }
   const double n = double(state.iterations());
   state.counters["x_memcpy"] = frameTime / copyTime;
-  state.counters["x_copies"] = (frameTime - clearTime - flipTime) / copyTime;
+  state.counters["x_copies"] = (frameTime - flipTime) / copyTime;
   state.counters["frame_ms"] = frameTime / n * 1e3;
   state.counters["memcpy_ms"] = copyTime / n * 1e3;
   state.counters["clear_ms"] = clearTime / n * 1e3;
