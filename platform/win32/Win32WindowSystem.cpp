@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
+#include "platform/Exception.h"
 #include "platform/win32/Win32Api.h"
 #include "platform/win32/Win32Text.h"
+// After the API header, which chooses the wide API before <windows.h> is read.
+#include "platform/win32/GdiDibSection.h"
 
 namespace platform {
 namespace {
@@ -72,7 +76,6 @@ class Win32NativeWindow {
       Destroying = true;
       DestroyWindow(Handle);
     }
-    FreeBacking();
   }
 
   static ::LRESULT CALLBACK Proc(HWND window, UINT msg, ::WPARAM wParam, ::LPARAM lParam) {
@@ -97,47 +100,33 @@ class Win32NativeWindow {
 
   // Fits the back buffer to the client area, keeping what it held; the rest is black, the
   // class background.
+  // A back buffer that cannot be made leaves the old one in place.
   void FitBacking(int32_t width, int32_t height) {
     width = std::max(1, width);
     height = std::max(1, height);
-    if (Memory && width == BackWidth && height == BackHeight) return;
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    BITMAPINFO info = Header32(width * 4, height, false);
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    ReleaseDC(nullptr, screen);
-    if (!memory || !bitmap) {
-      if (bitmap) DeleteObject(bitmap);
-      if (memory) DeleteDC(memory);
+    if (Back && width == Back->Width() && height == Back->Height()) return;
+    std::unique_ptr<GdiDibSection> next;
+    try {
+      next = std::make_unique<GdiDibSection>(width, height);
+    } catch (const Exception&) {
       return;
     }
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    if (Memory) BitBlt(memory, 0, 0, std::min(width, BackWidth), std::min(height, BackHeight), Memory, 0, 0, SRCCOPY);
-    FreeBacking();
-    Memory = memory;
-    Bitmap = bitmap;
-    OldBitmap = old;
-    BackWidth = width;
-    BackHeight = height;
+    if (Back) {
+      BitBlt(next->Dc(), 0, 0, std::min(width, Back->Width()), std::min(height, Back->Height()), Back->Dc(), 0,
+             0, SRCCOPY);
+    }
+    Back = std::move(next);
   }
+  // The back buffer's device context; null before the first fit.
+  HDC Memory() const { return Back ? Back->Dc() : nullptr; }
 
   Win32WindowSystem& Owner;
   const WindowId Id;
   HWND Handle = nullptr;
-  HDC Memory = nullptr;
   bool Syncing = false;     // a change of ours: no messages back to the core
   bool Destroying = false;  // we destroy the native window ourselves
 
  private:
-  void FreeBacking() {
-    if (!Memory) return;
-    SelectObject(Memory, OldBitmap);
-    DeleteObject(Bitmap);
-    DeleteDC(Memory);
-    Memory = nullptr;
-  }
-
   TPoint Point(::LPARAM lParam) const {
     return TPoint{int16_t(uint16_t(lParam & 0xFFFF)), int16_t(uint16_t((lParam >> 16) & 0xFFFF))};
   }
@@ -206,8 +195,8 @@ class Win32NativeWindow {
         PAINTSTRUCT paint;
         HDC dc = BeginPaint(Handle, &paint);
         const RECT& r = paint.rcPaint;
-        if (Memory) {
-          BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, Memory, r.left, r.top, SRCCOPY);
+        if (Back) {
+          BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, Back->Dc(), r.left, r.top, SRCCOPY);
         } else {
           FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
         }
@@ -245,10 +234,7 @@ class Win32NativeWindow {
     return DefWindowProcW(Handle, msg, wParam, lParam);
   }
 
-  HBITMAP Bitmap = nullptr;
-  HGDIOBJ OldBitmap = nullptr;
-  int32_t BackWidth = 0;
-  int32_t BackHeight = 0;
+  std::unique_ptr<GdiDibSection> Back;
 };
 
 Win32WindowSystem::Win32WindowSystem() {
@@ -314,27 +300,18 @@ PixelBuffer Win32WindowSystem::DesktopPicture(WindowId hostWindow) {
   const int32_t width = ScreenWidth();
   const int32_t height = ScreenHeight();
   if (width <= 0 || height <= 0) return {};
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  BITMAPINFO info = Header32(width * 4, height, false);
-  void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   PixelBuffer picture;
-  if (memory && bitmap) {
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    if (BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY)) {
-      GdiFlush();
-      picture = PixelBuffer::Make(width, height, PixelFormat::Bgrx32);
-      for (int32_t y = 0; y < height; ++y) {
-        std::memcpy(picture.Row(y), static_cast<const uint8_t*>(bits) + size_t(y) * size_t(width) * 4,
-                    size_t(width) * 4);
-      }
-    }
-    SelectObject(memory, old);
+  try {
+    GdiDibSection copy(width, height);
+    HDC screen = GetDC(nullptr);
+    const bool copied = BitBlt(copy.Dc(), 0, 0, width, height, screen, 0, 0, SRCCOPY);
+    ReleaseDC(nullptr, screen);
+    if (!copied) return picture;
+    picture = PixelBuffer::Make(width, height, PixelFormat::Bgrx32);
+    for (int32_t y = 0; y < height; ++y) std::memcpy(picture.Row(y), copy.Row(y), size_t(width) * 4);
+  } catch (const Exception&) {
+    // no memory for the copy: no picture
   }
-  if (bitmap) DeleteObject(bitmap);
-  if (memory) DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
   return picture;
 }
 
@@ -544,10 +521,10 @@ bool Win32WindowSystem::Present(WindowId id, const PixelView& src, const TRect& 
 
   const TRect client = GetClientRect(NativeRoot(id));
   native->FitBacking(client.Width(), client.Height());
-  if (!native->Memory) return false;
+  if (!native->Memory()) return false;
   const TPoint offset = OffsetInRoot(id);
   const TRect area = GetClientRect(id);
-  HDC memory = native->Memory;
+  HDC memory = native->Memory();
   SaveDC(memory);
   IntersectClipRect(memory, offset.X, offset.Y, offset.X + area.Width(), offset.Y + area.Height());
   SetStretchBltMode(memory, COLORONCOLOR);
