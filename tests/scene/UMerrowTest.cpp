@@ -125,6 +125,7 @@ TEST_F(RenderTest, FramesFollowTheCopiesOfEveryPass) {
       {200, 150, 40, 0, 30, 3},    // a stored count of 0 counts as 1
       {200, 150, 40, 12, -20, 3},  // row 20 of every frame has no spread: not displaced
       {160, 121, 33, 5, 500, 6},   // an odd height
+      {200, 150, -20, 12, 30, 4},  // a water line above the scene: all water, through the water surface
   };
   for (const FramesCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.W << "x" << c.H << " start " << c.WaveStartY << " frames "
@@ -140,7 +141,7 @@ TEST_F(RenderTest, FramesFollowTheCopiesOfEveryPass) {
         EXPECT_EQ(checked, c.H);  // the whole picture
         for (int32_t y = 0; y < c.H; y += 7) EXPECT_EQ(RowOf(Shown()->Pixel(1, y)), y);
       } else {
-        EXPECT_GT(checked, (c.H - scene.WaterLine) * 3 / 4);
+        EXPECT_GT(checked, std::min(c.H, c.H - scene.WaterLine) * 3 / 4);
       }
       if (HasFatalFailure() || HasNonfatalFailure()) return;
     }
