@@ -130,27 +130,52 @@ INSTANTIATE_TEST_SUITE_P(
         TransportCase{"ServerWithoutSharedMemory", FrameTransport::SharedMemory, false, FrameTransport::Requests}),
     [](const auto& info) { return std::string(info.param.Name); });
 
-// Covered and uncovered, a window shows its last frame again without a new presentation.
-TEST(QtPresentE2ETest, AnUncoveredWindowShowsItsLastFrameAgain) {
-  LUMENMERE_NEED_DISPLAY();
-  X x;  // held: the server does not reset between the test's clients
-  ASSERT_TRUE(x.Ok());
-  setenv("DISPLAY", e2e::Display().c_str(), 1);
-  QtWindowSystem ws;
-  ws.RegisterClass(WindowClass{"Frame", [&](WindowId w, uint32_t m, WPARAM wp, LPARAM lp) -> LRESULT {
-    return ws.DefWindowProc(w, m, wp, lp);
-  }});
-  constexpr int32_t w = 200, h = 150;
-  const WindowId window = ws.CreateWindow(CreateParams{"Frame", "expose", WS_POPUP | WS_VISIBLE, 0, {0, 0, w, h}, 0});
-  ASSERT_NE(window, 0u);
-  QWidget* widget = nullptr;
-  for (QWidget* top : QApplication::topLevelWidgets()) {
-    if (top->windowTitle() == QLatin1String("expose")) widget = top;
+// A window of the Qt backend on the test's display, on the screen and ready to be drawn in.
+class QtPresentE2ETest : public testing::Test {
+ protected:
+  void SetUp() override {
+    LUMENMERE_NEED_DISPLAY();
+    ASSERT_TRUE(x.Ok());
+    setenv("DISPLAY", e2e::Display().c_str(), 1);
+    ws = std::make_unique<QtWindowSystem>();
+    ws->RegisterClass(WindowClass{"Frame", [this](WindowId w, uint32_t m, WPARAM wp, LPARAM lp) -> LRESULT {
+      return ws->DefWindowProc(w, m, wp, lp);
+    }});
+    c = Connect();
   }
-  ASSERT_NE(widget, nullptr);
-  const auto id = uint32_t(widget->winId());
-  xcb_connection_t* c = Connect();
+  void TearDown() override {
+    if (c) xcb_disconnect(c);
+  }
+  // Opens a w x h window; sets `window` and the X window `id`.
+  void Open(int32_t w, int32_t h) {
+    window = ws->CreateWindow(CreateParams{"Frame", "frame", WS_POPUP | WS_VISIBLE, 0, {0, 0, w, h}, 0});
+    ASSERT_NE(window, 0u);
+    QWidget* widget = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      if (top->windowTitle() == QLatin1String("frame")) widget = top;
+    }
+    ASSERT_NE(widget, nullptr);
+    id = uint32_t(widget->winId());
+    ASSERT_TRUE(WaitFor([&] {
+      QCoreApplication::processEvents();
+      auto* attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr);
+      const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+      free(attributes);
+      return viewable;
+    }, 10s));
+  }
 
+  X x;  // held: the server does not reset between the test's clients
+  std::unique_ptr<QtWindowSystem> ws;
+  xcb_connection_t* c = nullptr;
+  WindowId window = 0;
+  uint32_t id = 0;
+};
+
+// Covered and uncovered, a window shows its last frame again without a new presentation.
+TEST_F(QtPresentE2ETest, AnUncoveredWindowShowsItsLastFrameAgain) {
+  constexpr int32_t w = 200, h = 150;
+  ASSERT_NO_FATAL_FAILURE(Open(w, h));
   PixelBuffer picture = PixelBuffer::Make(w, h, PixelFormat::Bgrx32);
   for (int32_t y = 0; y < h; ++y) {
     for (int32_t px = 0; px < w; ++px) reinterpret_cast<uint32_t*>(picture.Row(y))[px] = Colour(px, y, 3);
@@ -163,56 +188,23 @@ TEST(QtPresentE2ETest, AnUncoveredWindowShowsItsLastFrameAgain) {
     QCoreApplication::processEvents();
     return WindowPixels(c, id, w, h) == expected;
   };
-  // Presented once, after the window is on the screen.
-  ASSERT_TRUE(WaitFor([&] {
-    QCoreApplication::processEvents();
-    auto* attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr);
-    const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-    free(attributes);
-    return viewable;
-  }, 10s));
-  ws.Present(window, picture.View(), TRect{0, 0, w, h});
+  ws->Present(window, picture.View(), TRect{0, 0, w, h});
   ASSERT_TRUE(WaitFor(showsPicture, 10s));
 
   const uint32_t cover = x.MakeWindow(0, 0, w, h, kGreen);
   ASSERT_TRUE(WaitFor([&] { return x.Pixel(w / 2, h / 2) == kGreen; }, 10s));
   x.DestroyWindow(cover);
   EXPECT_TRUE(WaitFor(showsPicture, 10s));
-  xcb_disconnect(c);
 }
 
 // A picture drawn in the memory the window system lends is shown by presenting it, without a
 // copy, each time anew; the window repaints it when uncovered; and after the window grew the
 // lent memory is still there and still shown, now by copying.
-TEST(QtPresentE2ETest, PicturesDrawnInTheLentFrameAreShown) {
-  LUMENMERE_NEED_DISPLAY();
-  X x;
-  ASSERT_TRUE(x.Ok());
-  setenv("DISPLAY", e2e::Display().c_str(), 1);
-  QtWindowSystem ws;
-  ws.RegisterClass(WindowClass{"Lent", [&](WindowId w, uint32_t m, WPARAM wp, LPARAM lp) -> LRESULT {
-    return ws.DefWindowProc(w, m, wp, lp);
-  }});
+TEST_F(QtPresentE2ETest, PicturesDrawnInTheLentFrameAreShown) {
   constexpr int32_t w = 240, h = 180;
-  const WindowId window = ws.CreateWindow(CreateParams{"Lent", "lent", WS_POPUP | WS_VISIBLE, 0, {0, 0, w, h}, 0});
-  ASSERT_NE(window, 0u);
-  QWidget* widget = nullptr;
-  for (QWidget* top : QApplication::topLevelWidgets()) {
-    if (top->windowTitle() == QLatin1String("lent")) widget = top;
-  }
-  ASSERT_NE(widget, nullptr);
-  const auto id = uint32_t(widget->winId());
-  xcb_connection_t* c = Connect();
-  ASSERT_TRUE(WaitFor([&] {
-    QCoreApplication::processEvents();
-    auto* attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr);
-    const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-    free(attributes);
-    return viewable;
-  }, 10s));
-
+  ASSERT_NO_FATAL_FAILURE(Open(w, h));
   std::shared_ptr<void> hold;
-  const PixelView lent = ws.LendFrame(window, hold);
+  const PixelView lent = ws->LendFrame(window, hold);
   ASSERT_FALSE(lent.Empty());
   ASSERT_NE(hold, nullptr);
   ASSERT_EQ(lent.Width, w);
@@ -239,7 +231,7 @@ TEST(QtPresentE2ETest, PicturesDrawnInTheLentFrameAreShown) {
   for (int picture : {1, 2}) {
     SCOPED_TRACE(picture);
     draw(picture);
-    ASSERT_TRUE(ws.Present(window, lent, TRect{0, 0, w, h}));
+    ASSERT_TRUE(ws->Present(window, lent, TRect{0, 0, w, h}));
     ASSERT_TRUE(WaitFor(shows(picture), 10s));
   }
 
@@ -249,15 +241,14 @@ TEST(QtPresentE2ETest, PicturesDrawnInTheLentFrameAreShown) {
   EXPECT_TRUE(WaitFor(shows(2), 10s));
 
   // The frame moves to new memory of the new size; the old stays the borrower's.
-  ws.MoveWindow(window, TRect{0, 0, w + 40, h + 30});
+  ws->MoveWindow(window, TRect{0, 0, w + 40, h + 30});
   ASSERT_TRUE(WaitFor([&] {
     QCoreApplication::processEvents();
-    return ws.GetClientRect(window) == TRect{0, 0, w + 40, h + 30};
+    return ws->GetClientRect(window) == TRect{0, 0, w + 40, h + 30};
   }, 10s));
   draw(3);
-  ASSERT_TRUE(ws.Present(window, lent, TRect{0, 0, w, h}));
+  ASSERT_TRUE(ws->Present(window, lent, TRect{0, 0, w, h}));
   EXPECT_TRUE(WaitFor(shows(3), 10s));
-  xcb_disconnect(c);
 }
 
 }  // namespace
@@ -266,23 +257,14 @@ namespace {
 
 // The geometry of a foreign parent is kept between frames; when the host moves or resizes
 // it, the saver's window learns of it.
-TEST(QtPresentE2ETest, AForeignParentsNewGeometryIsSeen) {
-  LUMENMERE_NEED_DISPLAY();
-  X x;
-  ASSERT_TRUE(x.Ok());
-  setenv("DISPLAY", e2e::Display().c_str(), 1);
-  QtWindowSystem ws;
-  ws.RegisterClass(WindowClass{"Child", [&](WindowId w, uint32_t m, WPARAM wp, LPARAM lp) -> LRESULT {
-    return ws.DefWindowProc(w, m, wp, lp);
-  }});
+TEST_F(QtPresentE2ETest, AForeignParentsNewGeometryIsSeen) {
   const uint32_t host = x.MakeWindow(10, 20, 160, 120, kMagenta);
-  xcb_connection_t* c = Connect();
   free(xcb_get_geometry_reply(c, xcb_get_geometry(c, host), nullptr));  // the host exists now
   const WindowId child =
-      ws.CreateWindow(CreateParams{"Child", "inside", WS_CHILD | WS_VISIBLE, 0, {0, 0, 160, 120}, host});
+      ws->CreateWindow(CreateParams{"Frame", "inside", WS_CHILD | WS_VISIBLE, 0, {0, 0, 160, 120}, host});
   ASSERT_NE(child, 0u);
-  EXPECT_EQ(ws.GetClientRect(host), (TRect{0, 0, 160, 120}));
-  EXPECT_EQ(ws.ClientToScreen(child, TPoint{0, 0}), (TPoint{10, 20}));
+  EXPECT_EQ(ws->GetClientRect(host), (TRect{0, 0, 160, 120}));
+  EXPECT_EQ(ws->ClientToScreen(child, TPoint{0, 0}), (TPoint{10, 20}));
 
   const uint32_t geometry[] = {30, 40, 200, 150};
   xcb_configure_window(c, host,
@@ -291,11 +273,10 @@ TEST(QtPresentE2ETest, AForeignParentsNewGeometryIsSeen) {
   xcb_flush(c);
   EXPECT_TRUE(WaitFor([&] {
     QCoreApplication::processEvents();
-    return ws.GetClientRect(host) == TRect{0, 0, 200, 150};
+    return ws->GetClientRect(host) == TRect{0, 0, 200, 150};
   }, 10s));
-  EXPECT_EQ(ws.ClientToScreen(child, TPoint{0, 0}), (TPoint{30, 40}));
-  EXPECT_EQ(ws.GetWindowRect(child), (TRect{0, 0, 200, 150}));  // it fills its host
-  xcb_disconnect(c);
+  EXPECT_EQ(ws->ClientToScreen(child, TPoint{0, 0}), (TPoint{30, 40}));
+  EXPECT_EQ(ws->GetWindowRect(child), (TRect{0, 0, 200, 150}));  // it fills its host
 }
 
 }  // namespace

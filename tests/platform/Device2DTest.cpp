@@ -165,50 +165,43 @@ class LendingWindows : public HeadlessWindowSystem {
   int Lent = 0;
 };
 
+// The device on a window system that lends frames.
+class Device2DFrameTest : public Device2DTest {
+ protected:
+  void SetUp() override {
+    auto owned = std::make_unique<LendingWindows>(640, 480);
+    lending = owned.get();
+    InstallWindowSystem(std::move(owned));
+    Process.Windows = lending;
+    Device2DTest::SetUp();
+  }
+  LendingWindows* lending = nullptr;
+};
+
 // A surface shown whole a second time in the same window moves into the window's frame and
 // keeps its pixels; what else is shown in that window counts as a write to it.
-TEST(Device2DFrameTest, BackBufferMovesIntoTheWindowsFrame) {
-  ProcessFixture<> process;
-  auto owned = std::make_unique<LendingWindows>(640, 480);
-  LendingWindows* ws = owned.get();
-  InstallWindowSystem(std::move(owned));
-  ws->RegisterClass(WindowClass{"Plain", [](WindowId w, uint32_t m, WPARAM wp, LPARAM lp) {
-    return Windows().DefWindowProc(w, m, wp, lp);
-  }});
-  const WindowId window = ws->CreateWindow(CreateParams{"Plain", "", WS_POPUP | WS_VISIBLE, 0, TRect{0, 0, 100, 50}, 0});
-  std::unique_ptr<Device2D> device;
-  ASSERT_EQ(Device2D::Create(nullptr, true, device), DD_OK);
-  const auto make = [&](int32_t w, int32_t h, uint32_t caps) {
-    SurfaceDesc desc;
-    desc.Flags = DDSD_CAPS | (caps == DDSCAPS_PRIMARYSURFACE ? 0 : DDSD_WIDTH | DDSD_HEIGHT);
-    desc.Width = w;
-    desc.Height = h;
-    desc.Caps = caps;
-    std::unique_ptr<Surface2D> surface;
-    EXPECT_EQ(device->CreateSurface(desc, surface), DD_OK);
-    return surface;
-  };
-  auto screen = make(0, 0, DDSCAPS_PRIMARYSURFACE);
+TEST_F(Device2DFrameTest, BackBufferMovesIntoTheWindowsFrame) {
+  auto screen = Primary();
   Clipper2D clipper;
-  clipper.SetHWnd(window);
+  clipper.SetHWnd(top);
   screen->SetClipper(&clipper);
-  auto back = make(100, 50, DDSCAPS_OFFSCREENPLAIN);
-  auto colour = make(100, 50, DDSCAPS_OFFSCREENPLAIN);
+  auto back = Plain(200, 100);  // the window's client size
+  auto colour = Plain(200, 100);
   ASSERT_EQ(colour->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, 0x00AA0000), DD_OK);
-  ASSERT_EQ(back->BltFast(0, 10, *colour, TRect{0, 0, 100, 5}, 0), DD_OK);
-  const TRect whole{0, 0, 100, 50};
+  ASSERT_EQ(back->BltFast(0, 10, *colour, TRect{0, 0, 200, 5}, 0), DD_OK);
+  const TRect whole{100, 50, 300, 150};  // the window's client area on the screen
   const auto present = [&](Surface2D& surface) { ASSERT_EQ(screen->Blt(&whole, &surface, nullptr, DDBLT_WAIT), DD_OK); };
-  const auto shownAt = [&](int32_t y) { return ws->LastFrame(window)->Pixel(50, y) & 0xFFFFFF; };
+  const auto shownAt = [&](int32_t y) { return ws->LastFrame(top)->Pixel(50, y) & 0xFFFFFF; };
 
   present(*back);
-  EXPECT_EQ(ws->Lent, 0);  // shown once: perhaps not a back buffer
+  EXPECT_EQ(lending->Lent, 0);  // shown once: perhaps not a back buffer
   const uint8_t* own = back->View().Row0;
   present(*back);
-  ASSERT_EQ(ws->Lent, 1);
+  ASSERT_EQ(lending->Lent, 1);
   EXPECT_NE(back->View().Row0, own);
   EXPECT_EQ(reinterpret_cast<const uint32_t*>(back->View().Row(12))[50] & 0xFFFFFF, 0xAA0000u);
   EXPECT_EQ(shownAt(12), 0xAA0000u);
-  ASSERT_EQ(back->BltFast(0, 30, *colour, TRect{0, 0, 100, 1}, 0), DD_OK);
+  ASSERT_EQ(back->BltFast(0, 30, *colour, TRect{0, 0, 200, 1}, 0), DD_OK);
   present(*back);
   EXPECT_EQ(shownAt(30), 0xAA0000u);
 
@@ -219,15 +212,13 @@ TEST(Device2DFrameTest, BackBufferMovesIntoTheWindowsFrame) {
   EXPECT_EQ(shownAt(12), 0xAA0000u);  // all of it was sent again
   present(*colour);
   present(*colour);
-  EXPECT_EQ(ws->Lent, 1);  // one surface at a time lives in the frame
+  EXPECT_EQ(lending->Lent, 1);  // one surface at a time lives in the frame
 
   back.reset();
   present(*colour);
-  EXPECT_EQ(ws->Lent, 2);  // its place is free again
+  EXPECT_EQ(lending->Lent, 2);  // its place is free again
   EXPECT_EQ(shownAt(0), 0xAA0000u);
-  screen.reset();
-  colour.reset();
-  device.reset();
+  screen->SetClipper(nullptr);
 }
 
 // The version tells a caller whether pixels it copied earlier may have changed: every way of
