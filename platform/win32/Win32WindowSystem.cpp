@@ -105,9 +105,9 @@ class Win32NativeWindow {
     width = std::max(1, width);
     height = std::max(1, height);
     if (Back && width == Back->Width() && height == Back->Height()) return;
-    std::unique_ptr<GdiDibSection> next;
+    std::shared_ptr<GdiDibSection> next;
     try {
-      next = std::make_unique<GdiDibSection>(width, height);
+      next = std::make_shared<GdiDibSection>(width, height);
     } catch (const Exception&) {
       return;
     }
@@ -119,6 +119,8 @@ class Win32NativeWindow {
   }
   // The back buffer's device context; null before the first fit.
   HDC Memory() const { return Back ? Back->Dc() : nullptr; }
+  // The back buffer itself, for lending; it outlives a later fit while someone holds it.
+  const std::shared_ptr<GdiDibSection>& Backing() const { return Back; }
 
   Win32WindowSystem& Owner;
   const WindowId Id;
@@ -197,6 +199,7 @@ class Win32NativeWindow {
         const RECT& r = paint.rcPaint;
         if (Back) {
           BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, Back->Dc(), r.left, r.top, SRCCOPY);
+          GdiFlush();  // lent rows may be drawn in again at once
         } else {
           FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
         }
@@ -234,7 +237,7 @@ class Win32NativeWindow {
     return DefWindowProcW(Handle, msg, wParam, lParam);
   }
 
-  std::unique_ptr<GdiDibSection> Back;
+  std::shared_ptr<GdiDibSection> Back;
 };
 
 Win32WindowSystem::Win32WindowSystem() {
@@ -525,12 +528,20 @@ bool Win32WindowSystem::Present(WindowId id, const PixelView& src, const TRect& 
   const TPoint offset = OffsetInRoot(id);
   const TRect area = GetClientRect(id);
   HDC memory = native->Memory();
-  SaveDC(memory);
-  IntersectClipRect(memory, offset.X, offset.Y, offset.X + area.Width(), offset.Y + area.Height());
-  SetStretchBltMode(memory, COLORONCOLOR);
-  StretchDIBits(memory, offset.X + dst.Left, offset.Y + dst.Top, dst.Width(), dst.Height(), 0, 0, src.Width,
-                src.Height, lowest, &info, DIB_RGB_COLORS, SRCCOPY);
-  RestoreDC(memory, -1);
+  GdiDibSection& back = *native->Backing();
+  // Pixels drawn in the back buffer this window system lent are already in place.
+  const bool inPlace = src.Format == PixelFormat::Bgrx32 && !bottomUp && src.Step == back.Stride() &&
+                       dst.Width() == src.Width && dst.Height() == src.Height && dst.Left >= 0 &&
+                       dst.Top >= 0 && dst.Right <= area.Width() && dst.Bottom <= area.Height() &&
+                       src.Row0 == back.Row(offset.Y + dst.Top) + size_t(offset.X + dst.Left) * 4;
+  if (!inPlace) {
+    SaveDC(memory);
+    IntersectClipRect(memory, offset.X, offset.Y, offset.X + area.Width(), offset.Y + area.Height());
+    SetStretchBltMode(memory, COLORONCOLOR);
+    StretchDIBits(memory, offset.X + dst.Left, offset.Y + dst.Top, dst.Width(), dst.Height(), 0, 0, src.Width,
+                  src.Height, lowest, &info, DIB_RGB_COLORS, SRCCOPY);
+    RestoreDC(memory, -1);
+  }
 
   // The part shown goes to the screen now; the rest of the window keeps what it had.
   const int32_t left = std::max(offset.X, offset.X + dst.Left);
@@ -541,8 +552,26 @@ bool Win32WindowSystem::Present(WindowId id, const PixelView& src, const TRect& 
     HDC dc = GetDC(native->Handle);
     BitBlt(dc, left, top, right - left, bottom - top, memory, left, top, SRCCOPY);
     ReleaseDC(native->Handle, dc);
+    GdiFlush();  // lent rows may be drawn in again at once
   }
   return true;
+}
+
+PixelView Win32WindowSystem::LendFrame(WindowId id, std::shared_ptr<void>& hold) {
+  hold.reset();
+  Win32NativeWindow* native = Native(NativeRoot(id));
+  if (!native || !native->Handle) return PixelView{};
+  const TRect client = GetClientRect(NativeRoot(id));
+  native->FitBacking(client.Width(), client.Height());
+  const std::shared_ptr<GdiDibSection>& back = native->Backing();
+  const TPoint offset = OffsetInRoot(id);
+  const TRect area = GetClientRect(id);
+  if (!back || offset.X < 0 || offset.Y < 0 || area.Width() <= 0 || area.Height() <= 0 ||
+      offset.X + area.Width() > back->Width() || offset.Y + area.Height() > back->Height())
+    return PixelView{};
+  hold = back;
+  return PixelView{back->Row(offset.Y) + size_t(offset.X) * 4, back->Stride(), area.Width(), area.Height(),
+                   PixelFormat::Bgrx32};
 }
 
 void Win32WindowSystem::ShowErrorBox(const std::string& text) {

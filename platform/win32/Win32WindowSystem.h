@@ -32,6 +32,7 @@ class Win32WindowSystem final : public WindowSystemBase {
   WindowId VirtualRootWindow() override { return 0; }
   PixelBuffer DesktopPicture(WindowId hostWindow) override;
   bool Present(WindowId window, const PixelView& src, const TRect& dst) override;
+  PixelView LendFrame(WindowId window, std::shared_ptr<void>& hold) override;
   void ShowErrorBox(const std::string& text) override;
 
   // The native window (an HWND) that shows a window of ours, or null while it has none.

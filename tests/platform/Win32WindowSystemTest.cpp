@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <utility>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +18,7 @@ using platform::CreateParams;
 using platform::Message;
 using platform::PixelBuffer;
 using platform::PixelFormat;
+using platform::PixelView;
 using platform::Win32WindowSystem;
 using platform::WindowClass;
 using platform::WindowId;
@@ -194,6 +197,40 @@ TEST_F(Win32WindowSystemTest, PresentShowsTheBufferInTheWindowAndItsChildren) {
   ReleaseDC(native, dc);
   ws.ShowWindow(top, false);
   EXPECT_FALSE(ws.Present(top, frame.View(), TRect{0, 0, 40, 30}));
+}
+
+// Rows drawn in the lent back buffer are shown by presenting them, each time anew; after the
+// window grew, the lent memory is still there and still shown, now by copying.
+TEST_F(Win32WindowSystemTest, PicturesDrawnInTheLentBackBufferAreShown) {
+  RegisterLoggingClass("LmLent");
+  const WindowId window =
+      ws.CreateWindow(CreateParams{"LmLent", "lent", WS_POPUP | WS_VISIBLE, WS_EX_TOPMOST, {100, 100, 140, 130}, 0});
+  std::shared_ptr<void> hold;
+  const PixelView lent = ws.LendFrame(window, hold);
+  ASSERT_FALSE(lent.Empty());
+  ASSERT_NE(hold, nullptr);
+  ASSERT_EQ(lent.Width, 40);
+  ASSERT_EQ(lent.Height, 30);
+  const auto draw = [&](uint32_t colour) {
+    for (int32_t y = 0; y < lent.Height; ++y) std::fill_n(reinterpret_cast<uint32_t*>(lent.Row(y)), lent.Width, colour);
+  };
+  HWND native = static_cast<HWND>(ws.NativeHandle(window));
+  const auto shownAt = [&](int x, int y) {
+    HDC dc = GetDC(native);
+    const COLORREF colour = GetPixel(dc, x, y);
+    ReleaseDC(native, dc);
+    return colour;
+  };
+  for (const auto& [colour, expected] : {std::pair{Bgrx(255, 0, 0), RGB(255, 0, 0)}, std::pair{Bgrx(0, 0, 255), RGB(0, 0, 255)}}) {
+    draw(colour);
+    ASSERT_TRUE(ws.Present(window, lent, TRect{0, 0, 40, 30}));
+    EXPECT_EQ(shownAt(5, 5), expected);
+    EXPECT_EQ(shownAt(39, 29), expected);
+  }
+  ws.MoveWindow(window, TRect{100, 100, 160, 150});
+  draw(Bgrx(0, 255, 0));
+  ASSERT_TRUE(ws.Present(window, lent, TRect{0, 0, 40, 30}));
+  EXPECT_EQ(shownAt(5, 5), RGB(0, 255, 0));
 }
 
 TEST_F(Win32WindowSystemTest, AWindowInsideAnotherProgramsWindowGoesWhenThatWindowIsDestroyed) {
