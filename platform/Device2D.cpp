@@ -157,12 +157,23 @@ Surface2D::Surface2D(Device2D& device, const SurfaceDesc& desc)
 }
 
 Surface2D::~Surface2D() {
+  if (RowsPending) Owner.WritePendingRows();
   for (Surface2D* surface : Attached) surface->AttachedTo = nullptr;
   if (AttachedTo != nullptr) AttachedTo->DeleteAttachedSurface(this);
   DeviceContext.reset();
   ChainBackBuffer.reset();
   if (Owner.InFrame == this) Owner.InFrame = nullptr;
   if (Memory != nullptr) Owner.ReturnMemory(std::move(Memory), MemorySize);
+}
+
+PixelView Surface2D::View() const {
+  if (RowsPending) Owner.WritePendingRows();  // whoever looks may read them
+  return Pixels;
+}
+
+void Surface2D::SimulateLoss() {
+  if (RowsPending) Owner.WritePendingRows();
+  Lost = true;
 }
 
 void Surface2D::MarkWritten(int32_t top, int32_t bottom) {
@@ -185,10 +196,12 @@ HRESULT Surface2D::BltFastChecked(int32_t x, int32_t y, Surface2D& src, const TR
       int64_t(y) + srcRect.Height() > Height())
     return DDERR_INVALIDRECT;
 
+  const bool keyed = (flags & DDBLTFAST_SRCCOLORKEY) != 0 && src.KeySet;
+  if (!keyed && x == 0 && TakesRowsLater && DeferRows(y, src, srcRect)) return DD_OK;
+  if (RowsPending || src.RowsPending) Owner.WritePendingRows();
   const size_t rowBytes = size_t(srcRect.Width()) * PixelBytes;
   const uint8_t* from = src.Pixels.Row(srcRect.Top) + size_t(srcRect.Left) * PixelBytes;
   uint8_t* to = Pixels.Row(y) + size_t(x) * PixelBytes;
-  const bool keyed = (flags & DDBLTFAST_SRCCOLORKEY) != 0 && src.KeySet;
   if (!keyed && &src != this) {
     // The renderer's case: one memcpy per row.
     for (int32_t row = srcRect.Height(); row > 0; --row) {
@@ -217,6 +230,21 @@ HRESULT Surface2D::BltFastChecked(int32_t x, int32_t y, Surface2D& src, const TR
   return DD_OK;
 }
 
+// Whole rows of another surface of the same width, into a surface whose window copies them in
+// itself: only recorded, so that no pixel of them is copied here unless someone looks.
+bool Surface2D::DeferRows(int32_t y, Surface2D& src, const TRect& srcRect) {
+  if (&src == this || srcRect.Left != 0 || srcRect.Width() != Width() || src.Width() != Width() ||
+      Owner.InFrame != this)
+    return false;
+  if (Owner.RowSource != &src) Owner.WritePendingRows();  // one source at a time
+  Owner.RowSource = &src;
+  Owner.PendingFrom.resize(size_t(Height()), -1);
+  for (int32_t row = 0; row < srcRect.Height(); ++row) Owner.PendingFrom[size_t(y + row)] = srcRect.Top + row;
+  RowsPending = src.RowsPending = true;
+  MarkWritten(y, y + srcRect.Height());
+  return true;
+}
+
 HRESULT Surface2D::Blt(const TRect* dstRect, Surface2D* src, const TRect* srcRect, uint32_t flags,
                        uint32_t fillColour) {
   if (Lost || (src != nullptr && src->Lost)) return DDERR_SURFACELOST;
@@ -227,6 +255,7 @@ HRESULT Surface2D::Blt(const TRect* dstRect, Surface2D* src, const TRect* srcRec
   if ((flags & DDBLT_COLORFILL) != 0) {
     if (IsPrimary()) return FillScreen(fillColour);
     if (!RectInside(dst, Width(), Height())) return DDERR_INVALIDRECT;
+    if (RowsPending) Owner.WritePendingRows();
     FillView(Pixels, dst, fillColour);
     MarkWritten(dst.Top, dst.Bottom);
     return DD_OK;
@@ -238,6 +267,7 @@ HRESULT Surface2D::Blt(const TRect* dstRect, Surface2D* src, const TRect* srcRec
   if (dst.Width() <= 0 || dst.Height() <= 0) return DDERR_INVALIDRECT;
   if (IsPrimary()) return PresentToScreen(dst, *src, from);
   if (!RectInside(dst, Width(), Height())) return DDERR_INVALIDRECT;
+  if (RowsPending || src->RowsPending) Owner.WritePendingRows();
   StretchCopy(Pixels, dst, src->Pixels, from);
   MarkWritten(dst.Top, dst.Bottom);
   return DD_OK;
@@ -273,8 +303,16 @@ HRESULT Surface2D::PresentToScreen(const TRect& dstRect, Surface2D& src, const T
     to.Bottom = to.Top + from.Height();
   }
   const TRect nothing{to.Left, to.Top, to.Left, to.Top};
-  const bool kept = from.Height() > 0 ? windows.Present(window, SubView(src.Pixels, from), to)
-                                      : windows.Present(window, SubView(src.Pixels, srcRect), nothing);
+  bool kept = false;
+  if (src.RowsPending && &src == Owner.InFrame && srcRect == whole && client == whole &&
+      windows.PresentRows(window, src.Pixels, from.Top, from.Bottom, Owner.RowSource->Pixels,
+                          Owner.RowSource->Version, Owner.PendingFrom)) {
+    kept = true;
+  } else {
+    Owner.WritePendingRows();  // before this picture is shown, perhaps over them
+    kept = from.Height() > 0 ? windows.Present(window, SubView(src.Pixels, from), to)
+                             : windows.Present(window, SubView(src.Pixels, srcRect), nothing);
+  }
   // A window that could not show it (hidden) gets all of it next time.
   Owner.LastShown = kept ? shown : Device2D::Shown{};
   src.ChangedTop = src.Height();
@@ -293,6 +331,7 @@ void Surface2D::MoveIntoFrame(WindowId window) {
   Pixels.Step = frame.Step;
   FrameHold = std::move(hold);
   FrameWindow = window;
+  TakesRowsLater = Windows().ComposesRows(window);
   Owner.InFrame = this;
   DeviceContext.reset();  // it drew into the old memory
   MarkWritten(0, Height());
@@ -305,6 +344,7 @@ HRESULT Surface2D::FillScreen(uint32_t colour) {
   if (!windows.IsWindow(window)) return DDERR_INVALIDPARAMS;
   const TRect client = windows.GetClientRect(window);
   if (client.Width() <= 0 || client.Height() <= 0) return DD_OK;
+  Owner.WritePendingRows();  // before the fill covers them
   std::vector<uint32_t> pixels(size_t(client.Width()) * size_t(client.Height()), colour);
   PixelView view{reinterpret_cast<uint8_t*>(pixels.data()),
                  std::ptrdiff_t(client.Width()) * ColourBytes, client.Width(), client.Height(),
@@ -329,6 +369,7 @@ HRESULT Surface2D::GetDC(Canvas*& canvas) {
   if (Lost) return DDERR_SURFACELOST;
   if (IsPrimary() || IsDepthBuffer()) return DDERR_CANTCREATEDC;
   if (DCLent) return DDERR_SURFACEBUSY;
+  if (RowsPending) Owner.WritePendingRows();
   if (DeviceContext == nullptr) DeviceContext = std::make_unique<SurfaceContext>(Pixels);
   DCLent = true;
   MarkWritten(0, Height());
@@ -423,6 +464,18 @@ std::vector<DisplayDriver> Device2D::EnumerateDrivers() {
 }
 
 Device2D::~Device2D() { LeaveFullScreen(); }
+
+void Device2D::WritePendingRows() {
+  if (RowSource == nullptr) return;
+  const size_t rowBytes = size_t(InFrame->Width()) * ColourBytes;
+  for (size_t y = 0; y < PendingFrom.size(); ++y) {
+    if (PendingFrom[y] < 0) continue;
+    std::memcpy(InFrame->Pixels.Row(int32_t(y)), RowSource->Pixels.Row(PendingFrom[y]), rowBytes);
+    PendingFrom[y] = -1;
+  }
+  InFrame->RowsPending = RowSource->RowsPending = false;
+  RowSource = nullptr;
+}
 
 SurfaceMemory Device2D::TakeMemory(size_t size) {
   for (auto it = MemoryCache.rbegin(); it != MemoryCache.rend(); ++it) {

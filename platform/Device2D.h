@@ -191,7 +191,7 @@ class Surface2D {
   bool IsDepthBuffer() const { return (Description.Caps & DDSCAPS_ZBUFFER) != 0; }
   // The pixels (Bgrx32). A depth buffer holds one depth value per pixel in BytesPerPixel bytes
   // (2 for 16-bit depths, else 4); its view's format means nothing. Empty for the screen.
-  PixelView View() const { return Pixels; }
+  PixelView View() const;
   int32_t BytesPerPixel() const { return PixelBytes; }
   // Changes whenever the pixels may have changed, and is never the same for two surfaces: an
   // unchanged value means the same surface with the same pixels. Lets a caller skip copying
@@ -205,6 +205,7 @@ class Surface2D {
   // per-row operation.
   HRESULT BltFast(int32_t x, int32_t y, Surface2D& src, const TRect& srcRect, uint32_t flags) {
     if (flags == DDBLTFAST_NOCOLORKEY && &src != this && Usable() && src.Usable() &&
+        !TakesRowsLater && !RowsPending && !src.RowsPending &&
         PixelBytes == src.PixelBytes && IsDepthBuffer() == src.IsDepthBuffer() &&
         srcRect.Left >= 0 && srcRect.Top >= 0 &&
         srcRect.Left < srcRect.Right && srcRect.Top < srcRect.Bottom &&
@@ -250,7 +251,7 @@ class Surface2D {
   Surface2D* AttachedSurface(uint32_t caps) const;
 
   // Test hook: the surface loses its memory as on a display-mode switch.
-  void SimulateLoss() { Lost = true; }
+  void SimulateLoss();
 
  private:
   friend class Device2D;
@@ -261,6 +262,7 @@ class Surface2D {
   HRESULT PresentToScreen(const TRect& dstRect, Surface2D& src, const TRect& srcRect);
   HRESULT FillScreen(uint32_t colour);
   void MoveIntoFrame(WindowId window);
+  bool DeferRows(int32_t y, Surface2D& src, const TRect& srcRect);
 
   Device2D& Owner;
   const uint64_t Serial;  // tells this surface apart from every other one, past or present
@@ -276,6 +278,12 @@ class Surface2D {
   // Set when the pixels live in a window's frame (lent by the window system) instead of Memory.
   std::shared_ptr<void> FrameHold;
   WindowId FrameWindow = 0;
+  // Set on the surface in a window's frame when that window system copies rows of another
+  // surface into the window itself (WindowSystem::PresentRows): full-width row copies into
+  // this surface are then only recorded (Device2D::PendingRows).
+  bool TakesRowsLater = false;
+  // Set while recorded rows are pending, on the surface they go to and the one they come from.
+  bool RowsPending = false;
   std::unique_ptr<Canvas> DeviceContext;
   bool DCLent = false;
   bool Lost = false;
@@ -371,6 +379,12 @@ class Device2D {
   // The one surface whose pixels live in a window's frame, if any: what else is shown in that
   // window overwrites them.
   Surface2D* InFrame = nullptr;
+  // Rows copied into InFrame whose pixels are not written yet: row y of InFrame is row
+  // PendingFrom[y] of RowSource (-1: its own). Its window shows them from its own copy of
+  // RowSource; they are written before anyone reads or writes either surface otherwise.
+  Surface2D* RowSource = nullptr;
+  std::vector<int32_t> PendingFrom;
+  void WritePendingRows();
 
   DisplayDriver DriverInfo;
   bool Interface7 = false;

@@ -236,6 +236,23 @@ class WindowSystem {
     (void)window;
     return PixelView{};
   }
+  // Whether PresentRows can show rows of `window`'s lent frame from another picture.
+  virtual bool ComposesRows(WindowId window) {
+    (void)window;
+    return false;
+  }
+  // Shows rows top .. bottom - 1 of `frame`, memory lent by LendFrame and drawn in place, like
+  // Present of those rows, except that each row y with from[y] >= 0 shows row from[y] of
+  // `source` instead of the frame's own: the window system copies it into the window itself,
+  // from its own copy of source, taken again whenever `sourceVersion` differs from the last
+  // call's. The frame's memory is left as it is. False, having shown nothing, when the window
+  // cannot be shown this way (hidden, gone, no longer showing that frame memory).
+  virtual bool PresentRows(WindowId window, const PixelView& frame, int32_t top, int32_t bottom,
+                           const PixelView& source, uint64_t sourceVersion,
+                           const std::vector<int32_t>& from) {
+    (void)window, (void)frame, (void)top, (void)bottom, (void)source, (void)sourceVersion, (void)from;
+    return false;
+  }
   // The application's standard error box (modal message box; recorded when headless).
   virtual void ShowErrorBox(const std::string& text) = 0;
 };

@@ -731,14 +731,12 @@ bool QtWindowSystem::Present(WindowId id, const PixelView& src, const TRect& dst
   const TRect client = GetClientRect(id);
   const QRect clip(offset.X, offset.Y, client.Width(), client.Height());
   const QRect target(offset.X + dst.Left, offset.Y + dst.Top, dst.Width(), dst.Height());
-  QImage& frame = widget->Frame.Pixels();
   // Pixels drawn in memory this window system lent are already in place.
-  const bool inPlace = src.Format == PixelFormat::Bgrx32 && !bottomUp && clip.contains(target) &&
-                       target.size() == QSize(src.Width, src.Height) &&
-                       src.Step == frame.bytesPerLine() &&
-                       src.Row0 == frame.constScanLine(target.top()) + size_t(target.left()) * 4;
+  const bool inPlace = clip.contains(target) && target.size() == QSize(src.Width, src.Height) &&
+                       widget->Frame.Holds(src, target.topLeft());
+  widget->Frame.Uncompose(target);
   if (!inPlace) {
-    QPainter painter(&frame);
+    QPainter painter(&widget->Frame.Pixels());
     painter.setClipRect(clip);
     if (bottomUp) {
       painter.translate(0, target.top() * 2 + target.height());
@@ -758,6 +756,28 @@ PixelView QtWindowSystem::LendFrame(WindowId id, std::shared_ptr<void>& hold) {
   const TPoint offset = OffsetInRoot(id);
   const TRect client = GetClientRect(id);
   return widget->Frame.Lend(QRect(offset.X, offset.Y, client.Width(), client.Height()), hold);
+}
+
+bool QtWindowSystem::ComposesRows(WindowId id) {
+  NativeWindow* widget = Widget(NativeRoot(id));
+  return widget && widget->Direct;
+}
+
+bool QtWindowSystem::PresentRows(WindowId id, const PixelView& frame, int32_t top, int32_t bottom,
+                                 const PixelView& source, uint64_t sourceVersion,
+                                 const std::vector<int32_t>& from) {
+  NativeWindow* widget = Widget(NativeRoot(id));
+  if (!widget || !widget->Direct || !IsWindowVisible(id)) return false;
+  widget->FitFrame();
+  const TPoint offset = OffsetInRoot(id);
+  const TRect client = GetClientRect(id);
+  const QRect area(offset.X, offset.Y, client.Width(), client.Height());
+  if (frame.Width != area.width() || frame.Height != area.height() ||
+      !widget->Frame.Holds(frame, area.topLeft()) ||
+      !widget->Frame.Compose(uint32_t(widget->winId()), area, source, sourceVersion, from))
+    return false;
+  if (top < bottom) widget->Show(QRect(area.x(), area.y() + top, area.width(), bottom - top));
+  return true;
 }
 
 void QtWindowSystem::ShowErrorBox(const std::string& text) {

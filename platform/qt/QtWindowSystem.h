@@ -38,6 +38,9 @@ class QtWindowSystem final : public WindowSystemBase {
   PixelBuffer DesktopPicture(WindowId hostWindow) override;
   bool Present(WindowId window, const PixelView& src, const TRect& dst) override;
   PixelView LendFrame(WindowId window, std::shared_ptr<void>& hold) override;
+  bool ComposesRows(WindowId window) override;
+  bool PresentRows(WindowId window, const PixelView& frame, int32_t top, int32_t bottom,
+                   const PixelView& source, uint64_t sourceVersion, const std::vector<int32_t>& from) override;
   void ShowErrorBox(const std::string& text) override;
 
  protected:

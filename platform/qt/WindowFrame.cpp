@@ -40,10 +40,9 @@ WindowFrame::WindowFrame(xcb_connection_t* connection, FrameTransport wanted)
 WindowFrame::~WindowFrame() {
   WaitUntilRead();
   Release(Current);
-  if (Connection && Gc != 0) {
-    xcb_free_gc(Connection, Gc);
-    xcb_flush(Connection);
-  }
+  if (Connection && Composed.Pixmap != 0) xcb_free_pixmap(Connection, Composed.Pixmap);
+  if (Connection && Gc != 0) xcb_free_gc(Connection, Gc);
+  if (Connection) xcb_flush(Connection);
 }
 
 WindowFrame::Memory WindowFrame::Allocate(QSize size) {
@@ -95,6 +94,7 @@ void WindowFrame::Resize(QSize size) {
   Release(Current);
   Current = next;
   Image = image;
+  Composed.From.clear();  // the rows were placed in the old frame
 }
 
 QImage& WindowFrame::Pixels() {
@@ -113,14 +113,60 @@ PixelView WindowFrame::Lend(const QRect& rect, std::shared_ptr<void>& hold) {
                    rect.width(), rect.height(), PixelFormat::Bgrx32};
 }
 
+bool WindowFrame::Holds(const PixelView& view, QPoint at) const {
+  return view.Format == PixelFormat::Bgrx32 && view.Step == Image.bytesPerLine() &&
+         Image.rect().contains(QRect(at, QSize(view.Width, view.Height))) &&
+         view.Row0 == Image.constScanLine(at.y()) + size_t(at.x()) * kPixelBytes;
+}
+
+bool WindowFrame::Compose(uint32_t window, const QRect& area, const PixelView& picture, uint64_t version,
+                          const std::vector<int32_t>& from) {
+  if (!Connection || picture.Empty() || picture.Format != PixelFormat::Bgrx32 || picture.Step < 0 ||
+      !Image.rect().contains(area) || from.size() != size_t(area.height()))
+    return false;
+  if (window != Target) Bind(window);
+  if (Gc == 0) return false;
+  const QSize size(picture.Width, picture.Height);
+  if (Composed.Pixmap == 0 || Composed.PixmapSize != size) {
+    if (Composed.Pixmap != 0) xcb_free_pixmap(Connection, Composed.Pixmap);
+    Composed.Pixmap = xcb_generate_id(Connection);
+    xcb_create_pixmap(Connection, Depth, Composed.Pixmap, window, uint16_t(size.width()),
+                      uint16_t(size.height()));
+    Composed.PixmapSize = size;
+    Composed.Version = 0;
+  }
+  if (Composed.Version != version) {
+    PutRows(Composed.Pixmap, picture.Row0, picture.Step, picture.Width, picture.Height, 0, 0);
+    Composed.Version = version;
+  }
+  Composed.Area = area;
+  Composed.From = from;
+  return true;
+}
+
+void WindowFrame::Uncompose(const QRect& rect) {
+  const int first = std::max(rect.top(), Composed.Area.top()) - Composed.Area.top();
+  const int last = std::min(rect.bottom(), Composed.Area.bottom()) - Composed.Area.top();
+  for (int i = std::max(first, 0); i <= last && i < int(Composed.From.size()); ++i) Composed.From[size_t(i)] = -1;
+}
+
+int WindowFrame::ComposedRow(int y) const {
+  const int i = y - Composed.Area.top();
+  return i >= 0 && i < int(Composed.From.size()) ? Composed.From[size_t(i)] : -1;
+}
+
 // A round trip was sent after each put from shared memory: its reply says the server is done
 // reading. It has usually come long before the next frame is drawn.
 void WindowFrame::WaitUntilRead() {
   if (!ReadPending) return;
   ReadPending = false;
   free(xcb_get_input_focus_reply(Connection, xcb_get_input_focus_cookie_t{ReadCheck}, nullptr));
-  // A window destroyed meanwhile (a preview whose host closed) is no fault of the frame.
-  free(xcb_request_check(Connection, xcb_void_cookie_t{PutCheck}));
+  // A window destroyed meanwhile (a preview whose host closed) is no fault of the frame. The
+  // answers are all in by now, so claiming them costs no wait.
+  if (PutPending) free(xcb_request_check(Connection, xcb_void_cookie_t{PutCheck}));
+  PutPending = false;
+  for (unsigned int copy : CopyChecks) free(xcb_request_check(Connection, xcb_void_cookie_t{copy}));
+  CopyChecks.clear();
 }
 
 void WindowFrame::Bind(uint32_t window) {
@@ -142,45 +188,80 @@ void WindowFrame::Show(uint32_t window, const QRect& wanted) {
   if (!Connection || rect.isEmpty()) return;
   if (window != Target) Bind(window);
   if (Gc == 0) return;
-  if (Shared) {
-    WaitUntilRead();
-    PutCheck = xcb_shm_put_image_checked(Connection, window, Gc, uint16_t(Image.width()),
-                                         uint16_t(Image.height()), uint16_t(rect.x()), uint16_t(rect.y()),
-                                         uint16_t(rect.width()), uint16_t(rect.height()), int16_t(rect.x()),
-                                         int16_t(rect.y()), Depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0,
-                                         Current.Segment, 0)
-                   .sequence;
+  WaitUntilRead();
+  bool sent = false;
+  // Runs of rows, each from the frame's memory or from neighbouring rows of the kept picture.
+  for (int y = rect.top(); y <= rect.bottom();) {
+    const int from = ComposedRow(y);
+    int end = y + 1;
+    while (end <= rect.bottom() && (from < 0 ? ComposedRow(end) < 0 : ComposedRow(end) == from + (end - y)))
+      ++end;
+    const QRect rows(rect.x(), y, rect.width(), end - y);
+    const QRect copied = rows.intersected(QRect(Composed.Area.x(), y, Composed.Area.width(), end - y));
+    if (from < 0 || copied.isEmpty()) {
+      Send(window, rows, sent);
+    } else {
+      CopyChecks.push_back(xcb_copy_area_checked(Connection, Composed.Pixmap, window, Gc,
+                                                 int16_t(copied.x() - Composed.Area.x()), int16_t(from),
+                                                 int16_t(copied.x()), int16_t(y), uint16_t(copied.width()),
+                                                 uint16_t(copied.height()))
+                               .sequence);
+      if (copied.left() > rows.left())
+        Send(window, QRect(rows.left(), y, copied.left() - rows.left(), rows.height()), sent);
+      if (copied.right() < rows.right())
+        Send(window, QRect(copied.right() + 1, y, rows.right() - copied.right(), rows.height()), sent);
+    }
+    y = end;
+  }
+  if (sent || !CopyChecks.empty()) {
     ReadCheck = xcb_get_input_focus(Connection).sequence;
     ReadPending = true;
     // Lent memory is drawn in again without asking first: the server must be done with it.
-    if (Current.Bytes.use_count() > 1) {
+    if (sent && Current.Bytes.use_count() > 1) {
       xcb_flush(Connection);
       WaitUntilRead();
     }
-  } else {
-    const size_t rowBytes = size_t(rect.width()) * kPixelBytes;
-    const size_t limit = std::min(kStripBytes, size_t(xcb_get_maximum_request_length(Connection)) * 4 - 64);
-    const int stripRows = int(std::max<size_t>(1, limit / rowBytes));
-    const bool wholeRows = rect.width() == Image.width();
-    std::vector<uint8_t> strip(wholeRows ? 0 : rowBytes * size_t(std::min(stripRows, rect.height())));
-    for (int top = rect.top(); top <= rect.bottom(); top += stripRows) {
-      const int rows = std::min(stripRows, rect.bottom() + 1 - top);
-      const uint8_t* data = Image.constScanLine(top) + size_t(rect.x()) * kPixelBytes;
-      if (!wholeRows) {
-        for (int y = 0; y < rows; ++y) {
-          std::memcpy(strip.data() + rowBytes * size_t(y),
-                      Image.constScanLine(top + y) + size_t(rect.x()) * kPixelBytes, rowBytes);
-        }
-        data = strip.data();
-      }
-      const xcb_void_cookie_t put = xcb_put_image_checked(
-          Connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, Gc, uint16_t(rect.width()), uint16_t(rows),
-          int16_t(rect.x()), int16_t(top), 0, Depth, uint32_t(rowBytes * size_t(rows)), data);
-      // Errors (a window gone meanwhile) are nobody's business.
-      xcb_discard_reply(Connection, put.sequence);
-    }
   }
   xcb_flush(Connection);
+}
+
+void WindowFrame::Send(uint32_t window, const QRect& rect, bool& sent) {
+  if (!Shared) {
+    PutRows(window, Image.constScanLine(rect.y()) + size_t(rect.x()) * kPixelBytes, Image.bytesPerLine(),
+            rect.width(), rect.height(), rect.x(), rect.y());
+    return;
+  }
+  // Only the last put is checked: one answer says the server has read them all.
+  if (PutPending) xcb_discard_reply(Connection, PutCheck);
+  PutCheck = xcb_shm_put_image_checked(Connection, window, Gc, uint16_t(Image.width()),
+                                       uint16_t(Image.height()), uint16_t(rect.x()), uint16_t(rect.y()),
+                                       uint16_t(rect.width()), uint16_t(rect.height()), int16_t(rect.x()),
+                                       int16_t(rect.y()), Depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, Current.Segment, 0)
+                 .sequence;
+  PutPending = sent = true;
+}
+
+void WindowFrame::PutRows(uint32_t drawable, const uint8_t* first, std::ptrdiff_t step, int width, int rows,
+                          int x, int y) {
+  const size_t rowBytes = size_t(width) * kPixelBytes;
+  const size_t limit = std::min(kStripBytes, size_t(xcb_get_maximum_request_length(Connection)) * 4 - 64);
+  const int stripRows = int(std::max<size_t>(1, limit / rowBytes));
+  const bool packed = step == std::ptrdiff_t(rowBytes);
+  std::vector<uint8_t> strip(packed ? 0 : rowBytes * size_t(std::min(stripRows, rows)));
+  for (int top = 0; top < rows; top += stripRows) {
+    const int count = std::min(stripRows, rows - top);
+    const uint8_t* data = first + std::ptrdiff_t(top) * step;
+    if (!packed) {
+      for (int i = 0; i < count; ++i)
+        std::memcpy(strip.data() + rowBytes * size_t(i), data + std::ptrdiff_t(i) * step, rowBytes);
+      data = strip.data();
+    }
+    const xcb_void_cookie_t put = xcb_put_image_checked(
+        Connection, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, Gc, uint16_t(width), uint16_t(count), int16_t(x),
+        int16_t(y + top), 0, Depth, uint32_t(rowBytes * size_t(count)), data);
+    // Errors (a window gone meanwhile) are nobody's business.
+    xcb_discard_reply(Connection, put.sequence);
+  }
 }
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include <QSize>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/Canvas.h"
 
@@ -42,6 +43,16 @@ class WindowFrame {
   // needs no copy first; empty when rect does not lie within the frame. The memory stays
   // valid while `hold` lives, also after the frame has moved on to new memory (a resize).
   PixelView Lend(const QRect& rect, std::shared_ptr<void>& hold);
+  // Whether `view` is the frame's own memory at `at`.
+  bool Holds(const PixelView& view, QPoint at) const;
+  // From now on Show shows row y of `area` as row from[y] of `picture` where that is not
+  // negative, copied by the server from its own copy of the picture (sent to it again when
+  // `version` changes), instead of the frame's own row there. False when the window cannot
+  // take such copies.
+  bool Compose(uint32_t window, const QRect& area, const PixelView& picture, uint64_t version,
+               const std::vector<int32_t>& from);
+  // The rows of `rect` show the frame's own memory again.
+  void Uncompose(const QRect& rect);
 
  private:
   struct Memory {
@@ -52,6 +63,12 @@ class WindowFrame {
   void Release(Memory& memory);
   void WaitUntilRead();
   void Bind(uint32_t window);
+  int ComposedRow(int y) const;
+  // Sends `rect` of the frame's memory to the same place in `window`.
+  void Send(uint32_t window, const QRect& rect, bool& sent);
+  // Rows of pixels (`step` bytes apart) to (x, y) of a drawable, in strips of image requests.
+  void PutRows(uint32_t drawable, const uint8_t* first, std::ptrdiff_t step, int width, int rows, int x,
+               int y);
 
   xcb_connection_t* Connection;
   bool Shared = false;
@@ -63,6 +80,17 @@ class WindowFrame {
   bool ReadPending = false;
   unsigned int PutCheck = 0;   // the sequence of the last put from shared memory
   unsigned int ReadCheck = 0;  // and of the round trip sent after it
+  bool PutPending = false;
+  std::vector<unsigned int> CopyChecks;  // the copies sent since that round trip
+  // Rows shown from a picture the server keeps (Compose).
+  struct Composition {
+    uint32_t Pixmap = 0;
+    QSize PixmapSize;
+    uint64_t Version = 0;  // of the picture in Pixmap
+    QRect Area;
+    std::vector<int32_t> From;  // per row of Area: the picture's row, or -1
+  };
+  Composition Composed;
 };
 
 }  // namespace platform

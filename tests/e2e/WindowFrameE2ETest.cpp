@@ -280,3 +280,64 @@ TEST_F(QtPresentE2ETest, AForeignParentsNewGeometryIsSeen) {
 }
 
 }  // namespace
+
+// Rows of the lent frame shown from a picture the server keeps: they are shown, also when the
+// window is uncovered, the kept picture is sent again when its version changes, and a plain
+// presentation shows the frame's own rows again.
+TEST_F(QtPresentE2ETest, RowsComposedFromAKeptPictureAreShown) {
+  constexpr int32_t w = 240, h = 180;
+  ASSERT_NO_FATAL_FAILURE(Open(w, h));
+  ASSERT_TRUE(ws->ComposesRows(window));
+  std::shared_ptr<void> hold;
+  const PixelView lent = ws->LendFrame(window, hold);
+  ASSERT_EQ(lent.Width, w);
+  for (int32_t y = 0; y < h; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(lent.Row(y));
+    for (int32_t px = 0; px < w; ++px) row[px] = Colour(px, y, 1);
+  }
+  ASSERT_TRUE(ws->Present(window, lent, TRect{0, 0, w, h}));
+  std::vector<uint32_t> source(size_t(w) * 50);
+  const PixelView picture{reinterpret_cast<uint8_t*>(source.data()), w * 4, w, 50, PixelFormat::Bgrx32};
+  const auto paint = [&](int colours) {
+    for (int32_t y = 0; y < 50; ++y)
+      for (int32_t px = 0; px < w; ++px) source[size_t(y) * w + size_t(px)] = Colour(px, y, colours);
+  };
+  std::vector<int32_t> from(size_t(h), -1);
+  for (int32_t y = 100; y < h; y += 2) from[size_t(y)] = (y - 100) / 2;  // every other row
+  const auto shows = [&](int colours) {
+    return [&, colours] {
+      QCoreApplication::processEvents();
+      const std::vector<uint32_t> pixels = WindowPixels(c, id, w, h);
+      if (pixels.size() != size_t(w) * size_t(h)) return false;
+      for (int32_t y = 0; y < h; ++y) {
+        for (int32_t px = 0; px < w; ++px) {
+          const uint32_t want = colours != 0 && from[size_t(y)] >= 0 ? Colour(px, from[size_t(y)], colours) : Colour(px, y, 1);
+          if (pixels[size_t(y) * w + size_t(px)] != want) return false;
+        }
+      }
+      return true;
+    };
+  };
+  for (int colours : {2, 3}) {
+    SCOPED_TRACE(colours);
+    paint(colours);
+    ASSERT_TRUE(ws->PresentRows(window, lent, 100, h, picture, uint64_t(colours), from));
+    ASSERT_TRUE(WaitFor(shows(colours), 10s));
+  }
+  EXPECT_EQ(reinterpret_cast<const uint32_t*>(lent.Row(100))[0], Colour(0, 100, 1));  // memory untouched
+
+  const uint32_t cover = x.MakeWindow(0, 0, w, h, kGreen);
+  ASSERT_TRUE(WaitFor([&] { return x.Pixel(w / 2, h / 2) == kGreen; }, 10s));
+  x.DestroyWindow(cover);
+  EXPECT_TRUE(WaitFor(shows(3), 10s));
+
+  ASSERT_TRUE(ws->Present(window, lent, TRect{0, 0, w, h}));
+  EXPECT_TRUE(WaitFor(shows(0), 10s));
+  // Memory that is no longer the window's frame is not shown this way.
+  ws->MoveWindow(window, TRect{0, 0, w + 40, h + 30});
+  ASSERT_TRUE(WaitFor([&] {
+    QCoreApplication::processEvents();
+    return ws->GetClientRect(window) == TRect{0, 0, w + 40, h + 30};
+  }, 10s));
+  EXPECT_FALSE(ws->PresentRows(window, lent, 0, h, picture, 3, from));
+}

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -165,18 +167,121 @@ class LendingWindows : public HeadlessWindowSystem {
   int Lent = 0;
 };
 
+// One that also copies rows of another picture into a window itself, from its own copy of
+// that picture, as an X server does from a pixmap. It keeps the last frame memory it lent.
+class ComposingWindows : public LendingWindows {
+ public:
+  using LendingWindows::LendingWindows;
+  PixelView LendFrame(WindowId window, std::shared_ptr<void>& hold) override {
+    return Lent = LendingWindows::LendFrame(window, hold);
+  }
+  bool ComposesRows(WindowId) override { return true; }
+  bool PresentRows(WindowId window, const PixelView& frame, int32_t top, int32_t bottom,
+                   const PixelView& source, uint64_t sourceVersion, const std::vector<int32_t>& from) override {
+    if (sourceVersion != KeptVersion) {
+      Kept.assign(source.Row0, source.Row0 + source.Step * source.Height);
+      KeptVersion = sourceVersion;
+      ++Uploads;
+    }
+    std::vector<uint8_t> shown(size_t(frame.Step) * size_t(frame.Height));
+    for (int32_t y = 0; y < frame.Height; ++y) {
+      const uint8_t* row = from[size_t(y)] >= 0 ? Kept.data() + source.Step * from[size_t(y)] : frame.Row(y);
+      std::memcpy(shown.data() + frame.Step * y, row, size_t(frame.Step));
+    }
+    const PixelView rows{shown.data() + frame.Step * top, frame.Step, frame.Width, bottom - top, PixelFormat::Bgrx32};
+    return Present(window, rows, TRect{0, top, frame.Width, bottom});
+  }
+  PixelView Lent;
+  std::vector<uint8_t> Kept;
+  uint64_t KeptVersion = 0;
+  int Uploads = 0;
+};
+
 // The device on a window system that lends frames.
-class Device2DFrameTest : public Device2DTest {
+template <class LendingSystem>
+class FrameFixture : public Device2DTest {
  protected:
   void SetUp() override {
-    auto owned = std::make_unique<LendingWindows>(640, 480);
+    auto owned = std::make_unique<LendingSystem>(640, 480);
     lending = owned.get();
     InstallWindowSystem(std::move(owned));
     Process.Windows = lending;
     Device2DTest::SetUp();
   }
-  LendingWindows* lending = nullptr;
+  LendingSystem* lending = nullptr;
 };
+using Device2DFrameTest = FrameFixture<LendingWindows>;
+using Device2DComposeTest = FrameFixture<ComposingWindows>;
+
+// Whole rows copied into a back buffer in a composing window's frame are only recorded: the
+// window shows them from its copy of the source, and they are written into the back buffer
+// before anyone reads it or changes either surface.
+TEST_F(Device2DComposeTest, RowsCopiedIntoTheFrameAreWrittenBeforeEitherSurfaceIsTouched) {
+  auto screen = Primary();
+  Clipper2D clipper;
+  clipper.SetHWnd(top);
+  screen->SetClipper(&clipper);
+  const TRect whole{100, 50, 300, 150};  // the window's client area on the screen
+  const auto present = [&](Surface2D& surface) { ASSERT_EQ(screen->Blt(&whole, &surface, nullptr, DDBLT_WAIT), DD_OK); };
+  const auto pixel = [](const PixelView& view, int32_t y) { return reinterpret_cast<const uint32_t*>(view.Row(y))[50] & 0xFFFFFF; };
+  const auto fill = [](Surface2D& surface, int32_t top, int32_t bottom, uint32_t colour) {
+    const TRect rows{0, top, surface.Width(), bottom};
+    ASSERT_EQ(surface.Blt(&rows, nullptr, nullptr, DDBLT_COLORFILL, colour), DD_OK);
+  };
+  const auto shownAt = [&](int32_t y) { return ws->LastFrame(top)->Pixel(50, y) & 0xFFFFFF; };
+
+  // The steps that touch the back buffer or the mirror, each after rows 40 .. 59 of the back
+  // buffer were copied from the mirror's rows 10 .. 29 (0x000011) and shown, with what row 45
+  // of the back buffer holds afterwards.
+  using Step = std::function<void(Surface2D& back, std::unique_ptr<Surface2D>& mirror)>;
+  const std::vector<std::tuple<const char*, Step, uint32_t>> steps{
+      {"the back buffer read", [&](Surface2D&, std::unique_ptr<Surface2D>&) {}, 0x000011},
+      {"the back buffer copied from", [&](Surface2D& back, std::unique_ptr<Surface2D>&) {
+         auto copy = Plain(200, 100);
+         ASSERT_EQ(copy->BltFast(0, 0, back, TRect{0, 0, 200, 100}, 0), DD_OK);
+         EXPECT_EQ(pixel(copy->View(), 45), 0x000011u);
+       }, 0x000011},
+      {"the back buffer's rows filled", [&](Surface2D& back, std::unique_ptr<Surface2D>&) { fill(back, 44, 46, 0x000033); }, 0x000033},
+      {"the mirror filled", [&](Surface2D&, std::unique_ptr<Surface2D>& mirror) { fill(*mirror, 0, 100, 0x000022); }, 0x000011},
+      {"the mirror drawn on", [&](Surface2D&, std::unique_ptr<Surface2D>& mirror) {
+         Canvas* canvas = nullptr;
+         ASSERT_EQ(mirror->GetDC(canvas), DD_OK);
+         canvas->FillRect(TRect{0, 0, 200, 100}, 0x220000);
+         ASSERT_EQ(mirror->ReleaseDC(canvas), DD_OK);
+       }, 0x000011},
+      {"the mirror gone", [&](Surface2D&, std::unique_ptr<Surface2D>& mirror) {
+         mirror.reset();
+         auto next = Plain(200, 100);  // perhaps in its memory
+         fill(*next, 0, 100, 0x000055);
+       }, 0x000011},
+  };
+  for (const auto& [name, step, after] : steps) {
+    SCOPED_TRACE(name);
+    auto back = Plain(200, 100);
+    auto mirror = Plain(200, 100);
+    fill(*back, 0, 100, 0x0000AA);
+    fill(*mirror, 0, 100, 0x000011);
+    present(*back);
+    present(*back);  // now in the window's frame
+    ASSERT_FALSE(lending->Lent.Empty());
+    ASSERT_EQ(back->View().Row0, lending->Lent.Row0);
+    const int uploads = lending->Uploads;
+    for (int frame = 0; frame < 2; ++frame) {
+      ASSERT_EQ(back->BltFast(0, 40, *mirror, TRect{0, 10, 200, 30}, 0), DD_OK);
+      present(*back);
+    }
+    EXPECT_EQ(lending->Uploads, uploads + 1);  // the mirror did not change between the frames
+    EXPECT_EQ(shownAt(45), 0x000011u);
+    EXPECT_EQ(pixel(lending->Lent, 45), 0x0000AAu);  // not copied here
+    step(*back, mirror);
+    EXPECT_EQ(pixel(back->View(), 45), after);
+    EXPECT_EQ(pixel(back->View(), 39), 0x0000AAu);
+    present(*back);
+    EXPECT_EQ(shownAt(45), after);
+    EXPECT_EQ(shownAt(39), 0x0000AAu);
+  }
+  screen->SetClipper(nullptr);
+}
 
 // A surface shown whole a second time in the same window moves into the window's frame and
 // keeps its pixels; what else is shown in that window counts as a write to it.
