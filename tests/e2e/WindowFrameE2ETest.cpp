@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -165,6 +166,33 @@ class QtPresentE2ETest : public testing::Test {
     }, 10s));
   }
 
+  // Whether the window shows want(x, y) at each of its w x h pixels.
+  bool Shows(int32_t w, int32_t h, const std::function<uint32_t(int32_t, int32_t)>& want) {
+    QCoreApplication::processEvents();
+    const std::vector<uint32_t> pixels = WindowPixels(c, id, w, h);
+    if (pixels.size() != size_t(w) * size_t(h)) return false;
+    for (int32_t y = 0; y < h; ++y) {
+      for (int32_t px = 0; px < w; ++px) {
+        if (pixels[size_t(y) * w + size_t(px)] != want(px, y)) return false;
+      }
+    }
+    return true;
+  }
+  // Gives the window a new size and waits until it has it.
+  void Resize(int32_t w, int32_t h) {
+    ws->MoveWindow(window, TRect{0, 0, w, h});
+    ASSERT_TRUE(WaitFor([&] {
+      QCoreApplication::processEvents();
+      return ws->GetClientRect(window) == TRect{0, 0, w, h};
+    }, 10s));
+  }
+  // Covers the window's w x h corner with another window, and takes that away again.
+  void CoverAndUncover(int32_t w, int32_t h) {
+    const uint32_t cover = x.MakeWindow(0, 0, w, h, kGreen);
+    ASSERT_TRUE(WaitFor([&] { return x.Pixel(w / 2, h / 2) == kGreen; }, 10s));
+    x.DestroyWindow(cover);
+  }
+
   X x;  // held: the server does not reset between the test's clients
   std::unique_ptr<QtWindowSystem> ws;
   xcb_connection_t* c = nullptr;
@@ -191,9 +219,7 @@ TEST_F(QtPresentE2ETest, AnUncoveredWindowShowsItsLastFrameAgain) {
   ws->Present(window, picture.View(), TRect{0, 0, w, h});
   ASSERT_TRUE(WaitFor(showsPicture, 10s));
 
-  const uint32_t cover = x.MakeWindow(0, 0, w, h, kGreen);
-  ASSERT_TRUE(WaitFor([&] { return x.Pixel(w / 2, h / 2) == kGreen; }, 10s));
-  x.DestroyWindow(cover);
+  ASSERT_NO_FATAL_FAILURE(CoverAndUncover(w, h));
   EXPECT_TRUE(WaitFor(showsPicture, 10s));
 }
 
@@ -216,17 +242,7 @@ TEST_F(QtPresentE2ETest, PicturesDrawnInTheLentFrameAreShown) {
     }
   };
   const auto shows = [&](int picture) {
-    return [&, picture] {
-      QCoreApplication::processEvents();
-      const std::vector<uint32_t> pixels = WindowPixels(c, id, w, h);
-      if (pixels.size() != size_t(w) * size_t(h)) return false;
-      for (int32_t y = 0; y < h; ++y) {
-        for (int32_t px = 0; px < w; ++px) {
-          if (pixels[size_t(y) * w + size_t(px)] != Colour(px, y, picture)) return false;
-        }
-      }
-      return true;
-    };
+    return [&, picture] { return Shows(w, h, [picture](int32_t px, int32_t y) { return Colour(px, y, picture); }); };
   };
   for (int picture : {1, 2}) {
     SCOPED_TRACE(picture);
@@ -235,17 +251,11 @@ TEST_F(QtPresentE2ETest, PicturesDrawnInTheLentFrameAreShown) {
     ASSERT_TRUE(WaitFor(shows(picture), 10s));
   }
 
-  const uint32_t cover = x.MakeWindow(0, 0, w, h, kGreen);
-  ASSERT_TRUE(WaitFor([&] { return x.Pixel(w / 2, h / 2) == kGreen; }, 10s));
-  x.DestroyWindow(cover);
+  ASSERT_NO_FATAL_FAILURE(CoverAndUncover(w, h));
   EXPECT_TRUE(WaitFor(shows(2), 10s));
 
   // The frame moves to new memory of the new size; the old stays the borrower's.
-  ws->MoveWindow(window, TRect{0, 0, w + 40, h + 30});
-  ASSERT_TRUE(WaitFor([&] {
-    QCoreApplication::processEvents();
-    return ws->GetClientRect(window) == TRect{0, 0, w + 40, h + 30};
-  }, 10s));
+  ASSERT_NO_FATAL_FAILURE(Resize(w + 40, h + 30));
   draw(3);
   ASSERT_TRUE(ws->Present(window, lent, TRect{0, 0, w, h}));
   EXPECT_TRUE(WaitFor(shows(3), 10s));
@@ -304,18 +314,12 @@ TEST_F(QtPresentE2ETest, RowsComposedFromAKeptPictureAreShown) {
   };
   std::vector<int32_t> from(size_t(h), -1);
   for (int32_t y = 100; y < h; y += 2) from[size_t(y)] = (y - 100) / 2;  // every other row
+  // Rows composed from the picture painted with `colours`, or none (0).
   const auto shows = [&](int colours) {
     return [&, colours] {
-      QCoreApplication::processEvents();
-      const std::vector<uint32_t> pixels = WindowPixels(c, id, w, h);
-      if (pixels.size() != size_t(w) * size_t(h)) return false;
-      for (int32_t y = 0; y < h; ++y) {
-        for (int32_t px = 0; px < w; ++px) {
-          const uint32_t want = colours != 0 && from[size_t(y)] >= 0 ? Colour(px, from[size_t(y)], colours) : Colour(px, y, 1);
-          if (pixels[size_t(y) * w + size_t(px)] != want) return false;
-        }
-      }
-      return true;
+      return Shows(w, h, [&](int32_t px, int32_t y) {
+        return colours != 0 && from[size_t(y)] >= 0 ? Colour(px, from[size_t(y)], colours) : Colour(px, y, 1);
+      });
     };
   };
   for (int colours : {2, 3}) {
@@ -326,18 +330,12 @@ TEST_F(QtPresentE2ETest, RowsComposedFromAKeptPictureAreShown) {
   }
   EXPECT_EQ(reinterpret_cast<const uint32_t*>(lent.Row(100))[0], Colour(0, 100, 1));  // memory untouched
 
-  const uint32_t cover = x.MakeWindow(0, 0, w, h, kGreen);
-  ASSERT_TRUE(WaitFor([&] { return x.Pixel(w / 2, h / 2) == kGreen; }, 10s));
-  x.DestroyWindow(cover);
+  ASSERT_NO_FATAL_FAILURE(CoverAndUncover(w, h));
   EXPECT_TRUE(WaitFor(shows(3), 10s));
 
   ASSERT_TRUE(ws->Present(window, lent, TRect{0, 0, w, h}));
   EXPECT_TRUE(WaitFor(shows(0), 10s));
   // Memory that is no longer the window's frame is not shown this way.
-  ws->MoveWindow(window, TRect{0, 0, w + 40, h + 30});
-  ASSERT_TRUE(WaitFor([&] {
-    QCoreApplication::processEvents();
-    return ws->GetClientRect(window) == TRect{0, 0, w + 40, h + 30};
-  }, 10s));
+  ASSERT_NO_FATAL_FAILURE(Resize(w + 40, h + 30));
   EXPECT_FALSE(ws->PresentRows(window, lent, 0, h, picture, 3, from));
 }
