@@ -233,10 +233,11 @@ HRESULT Surface2D::BltFastChecked(int32_t x, int32_t y, Surface2D& src, const TR
 // Whole rows of another surface of the same width, into a surface whose window copies them in
 // itself: only recorded, so that no pixel of them is copied here unless someone looks.
 bool Surface2D::DeferRows(int32_t y, Surface2D& src, const TRect& srcRect) {
+  // One source at a time: rows from another (the picture band, redrawn during a fade) are
+  // copied as ever, so the window is not sent a second picture and then the first again.
   if (&src == this || srcRect.Left != 0 || srcRect.Width() != Width() || src.Width() != Width() ||
-      Owner.InFrame != this)
+      Owner.InFrame != this || (Owner.RowSource != nullptr && Owner.RowSource != &src))
     return false;
-  if (Owner.RowSource != &src) Owner.WritePendingRows();  // one source at a time
   Owner.RowSource = &src;
   Owner.PendingFrom.resize(size_t(Height()), -1);
   for (int32_t row = 0; row < srcRect.Height(); ++row) Owner.PendingFrom[size_t(y + row)] = srcRect.Top + row;

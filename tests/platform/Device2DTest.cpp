@@ -242,6 +242,11 @@ TEST_F(Device2DComposeTest, RowsCopiedIntoTheFrameAreWrittenBeforeEitherSurfaceI
          EXPECT_EQ(pixel(copy->View(), 45), 0x000011u);
        }, 0x000011},
       {"the back buffer's rows filled", [&](Surface2D& back, std::unique_ptr<Surface2D>&) { fill(back, 44, 46, 0x000033); }, 0x000033},
+      {"the back buffer's rows copied from another surface", [&](Surface2D& back, std::unique_ptr<Surface2D>&) {
+         auto other = Plain(200, 100);
+         fill(*other, 0, 100, 0x000066);
+         ASSERT_EQ(back.BltFast(0, 44, *other, TRect{0, 0, 200, 2}, 0), DD_OK);
+       }, 0x000066},
       {"the mirror filled", [&](Surface2D&, std::unique_ptr<Surface2D>& mirror) { fill(*mirror, 0, 100, 0x000022); }, 0x000011},
       {"the mirror drawn on", [&](Surface2D&, std::unique_ptr<Surface2D>& mirror) {
          Canvas* canvas = nullptr;
