@@ -130,8 +130,14 @@ bool WindowFrame::Compose(uint32_t window, const QRect& area, const PixelView& p
   if (Composed.Pixmap == 0 || Composed.PixmapSize != size) {
     if (Composed.Pixmap != 0) xcb_free_pixmap(Connection, Composed.Pixmap);
     Composed.Pixmap = xcb_generate_id(Connection);
-    xcb_create_pixmap(Connection, Depth, Composed.Pixmap, window, uint16_t(size.width()),
-                      uint16_t(size.height()));
+    // A server short of memory refuses: the rows are then sent as pixels, as without this.
+    if (xcb_generic_error_t* error = xcb_request_check(
+            Connection, xcb_create_pixmap_checked(Connection, Depth, Composed.Pixmap, window,
+                                                  uint16_t(size.width()), uint16_t(size.height())))) {
+      free(error);
+      Composed = Composition{};
+      return false;
+    }
     Composed.PixmapSize = size;
     Composed.Version = 0;
   }
