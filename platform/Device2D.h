@@ -280,7 +280,7 @@ class Surface2D {
   WindowId FrameWindow = 0;
   // Set on the surface in a window's frame when that window system copies rows of another
   // surface into the window itself (WindowSystem::PresentRows): full-width row copies into
-  // this surface are then only recorded (Device2D::PendingRows).
+  // this surface are then only recorded (Device2D::PendingFrom).
   bool TakesRowsLater = false;
   // Set while recorded rows are pending, on the surface they go to and the one they come from.
   bool RowsPending = false;

@@ -727,10 +727,8 @@ bool QtWindowSystem::Present(WindowId id, const PixelView& src, const TRect& dst
   const uchar* first = bottomUp ? src.Row(src.Height - 1) : src.Row0;
   const QImage image(first, src.Width, src.Height, qsizetype(bottomUp ? -src.Step : src.Step), format);
   widget->FitFrame();
-  const TPoint offset = OffsetInRoot(id);
-  const TRect client = GetClientRect(id);
-  const QRect clip(offset.X, offset.Y, client.Width(), client.Height());
-  const QRect target(offset.X + dst.Left, offset.Y + dst.Top, dst.Width(), dst.Height());
+  const QRect clip = AreaInFrame(id);
+  const QRect target(clip.x() + dst.Left, clip.y() + dst.Top, dst.Width(), dst.Height());
   // Pixels drawn in memory this window system lent are already in place.
   const bool inPlace = clip.contains(target) && target.size() == QSize(src.Width, src.Height) &&
                        widget->Frame.Holds(src, target.topLeft());
@@ -753,9 +751,13 @@ PixelView QtWindowSystem::LendFrame(WindowId id, std::shared_ptr<void>& hold) {
   NativeWindow* widget = Widget(NativeRoot(id));
   if (!widget) return PixelView{};
   widget->FitFrame();
+  return widget->Frame.Lend(AreaInFrame(id), hold);
+}
+
+QRect QtWindowSystem::AreaInFrame(WindowId id) {
   const TPoint offset = OffsetInRoot(id);
   const TRect client = GetClientRect(id);
-  return widget->Frame.Lend(QRect(offset.X, offset.Y, client.Width(), client.Height()), hold);
+  return QRect(offset.X, offset.Y, client.Width(), client.Height());
 }
 
 bool QtWindowSystem::ComposesRows(WindowId id) {
@@ -769,9 +771,7 @@ bool QtWindowSystem::PresentRows(WindowId id, const PixelView& frame, int32_t to
   NativeWindow* widget = Widget(NativeRoot(id));
   if (!widget || !widget->Direct || !IsWindowVisible(id)) return false;
   widget->FitFrame();
-  const TPoint offset = OffsetInRoot(id);
-  const TRect client = GetClientRect(id);
-  const QRect area(offset.X, offset.Y, client.Width(), client.Height());
+  const QRect area = AreaInFrame(id);
   if (frame.Width != area.width() || frame.Height != area.height() ||
       !widget->Frame.Holds(frame, area.topLeft()) ||
       !widget->Frame.Compose(uint32_t(widget->winId()), area, source, sourceVersion, from))

@@ -1,4 +1,5 @@
 #pragma once
+#include <QRect>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,6 +64,8 @@ class QtWindowSystem final : public WindowSystemBase {
   void NativeCursorChanged() override;
 
  private:
+  // Where the window's client area lies in its native root's frame.
+  QRect AreaInFrame(WindowId window);
   friend class NativeWindow;
   friend class ParentWatch;
 
