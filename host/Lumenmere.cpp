@@ -47,8 +47,6 @@ void SaverStart(WindowId window, RunMode mode) {
   WatchSaverSignals(window);
 }
 
-void SaverTick(WindowId, RunMode) {}
-
 void SaverStop(WindowId, RunMode) {
   StopWatchingSaverSignals();
   if (FMerrow) FMerrow->Close();
@@ -73,7 +71,7 @@ int RunLumenmere(int argc, char** argv, const std::function<void()>& installBack
   int status = 0;
   try {
     installBackends();
-    RunScreenSaver(SaverStart, SaverTick, SaverStop, SaverConfigure, SaverTickInterval);
+    RunScreenSaver(SaverStart, {}, SaverStop, SaverConfigure, 0);
   } catch (const std::exception& error) {
     // The run-time error report: one line naming the error, and a failed status.
     std::fprintf(stderr, "lumenmere: %s: %s\n", ErrorName(error).c_str(), error.what());

@@ -37,16 +37,19 @@ class ProcessFixture {
   }
 
   // A new headless screen of this size, with a new sound system on its virtual clock. The
-  // two go together: the sound system reads the clock of the screen it was made with.
-  void Screen(int32_t width, int32_t height) {
-    auto windows = std::make_unique<platform::HeadlessWindowSystem>(width, height);
-    platform::HeadlessWindowSystem* ws = windows.get();
+  // two go together: the sound system reads the clock of the screen it was made with. A test
+  // may name a window system of its own made on the headless one.
+  template <typename WindowSystemType = platform::HeadlessWindowSystem>
+  WindowSystemType* Screen(int32_t width, int32_t height) {
+    auto windows = std::make_unique<WindowSystemType>(width, height);
+    WindowSystemType* ws = windows.get();
     Windows = ws;
     platform::InstallWindowSystem(std::move(windows));
     auto sound = std::make_unique<platform::HeadlessSoundSystem>(
         [ws] { return ws->TickCount(); }, [ws](uint32_t ms) { ws->ElapseTime(ms); });
     Sound = sound.get();
     platform::InstallSoundSystem(std::move(sound));
+    return ws;
   }
 
   // The layers above first: their objects may still use the platform while they let go.

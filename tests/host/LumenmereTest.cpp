@@ -30,6 +30,8 @@ using namespace platform;
 namespace {
 
 constexpr WindowId kPreviewParent = 4242;
+// The program hands the host no tick routine; these tests hand it one that plays the user.
+constexpr int32_t kTestTickMs = 40;
 
 // The scenes these tests start play their bird calls on the headless device: nothing is heard.
 using SaverProcess = ProcessFixture<HostState, SceneState>;
@@ -117,8 +119,7 @@ TEST(CommandLineTest, Table) {
       settingsAfterStart = Settings;
     };
     // The tick ends the run as the user (or the preview's host) would.
-    auto tick = [&](WindowId window, RunMode mode) {
-      SaverTick(window, mode);
+    auto tick = [&](WindowId, RunMode mode) {
       if (mode == RunMode::Preview) {
         ws.DestroyForeignWindow(kPreviewParent);
       } else {
@@ -136,7 +137,7 @@ TEST(CommandLineTest, Table) {
     std::string error;
     testing::internal::CaptureStdout();
     try {
-      mode = RunScreenSaver(start, tick, stop, configure, SaverTickInterval);
+      mode = RunScreenSaver(start, tick, stop, configure, kTestTickMs);
     } catch (const EConvertError& e) {
       error = e.what();
     }
@@ -203,7 +204,7 @@ TEST(SaverStartTest, AWronglyTypedSettingEndsTheRunAfterTheGuardUnloadedTheProvi
   SetCommandLine({"lumenmere", "/s"});
   std::string error;
   try {
-    RunScreenSaver(SaverStart, SaverTick, SaverStop, SaverConfigure, SaverTickInterval);
+    RunScreenSaver(SaverStart, {}, SaverStop, SaverConfigure, 0);
   } catch (const std::exception& e) {
     error = e.what();
   }
@@ -212,6 +213,50 @@ TEST(SaverStartTest, AWronglyTypedSettingEndsTheRunAfterTheGuardUnloadedTheProvi
   EXPECT_EQ(sys.Log[sys.Log.size() - 2], "free PASSWORD.CPL");
   EXPECT_EQ(sys.Log.back(), "spi 97 00000000 ptr 0");
   EXPECT_TRUE(process.Windows->AllWindows().empty());
+}
+
+// A screen that notes when the saver is woken: when it waits with nothing to do, the clock
+// moves on to the next timer due. After a second the user presses a key. The times outlive
+// the screen, which the run closes at its end.
+class WakeLog : public HeadlessWindowSystem {
+ public:
+  using HeadlessWindowSystem::HeadlessWindowSystem;
+  static inline std::vector<uint64_t> Wakes;
+
+ protected:
+  bool WaitForWork(std::optional<uint64_t> deadline) override {
+    const uint64_t before = Now();
+    const bool work = HeadlessWindowSystem::WaitForWork(deadline);
+    if (Now() != before) {
+      Wakes.push_back(Now());
+      if (Now() >= 1000 && !Pressed) {
+        Pressed = true;
+        PressKey('K');
+      }
+    }
+    return work;
+  }
+
+ private:
+  bool Pressed = false;
+};
+
+// Every wake-up costs a laptop's battery: the running saver is woken for its frames, every
+// 50 ms, and for nothing in between.
+TEST(SaverRunTest, TheRunningSaverIsWokenOnlyForItsFrames) {
+  SaverProcess process;
+  process.Screen<WakeLog>(1024, 768);
+  WakeLog::Wakes.clear();
+  InstallSystemServices(std::make_unique<FakeSystem>());
+  char program[] = "lumenmere";
+  char role[] = "/s";
+  char* argv[] = {program, role, nullptr};
+  EXPECT_EQ(RunLumenmere(2, argv, [] {}), 0);
+  delete FMerrow;  // the process would end here
+  FMerrow = nullptr;
+
+  ASSERT_GE(WakeLog::Wakes.size(), 20u);
+  for (const uint64_t ms : WakeLog::Wakes) EXPECT_EQ(ms % 50, 0u) << "woken at " << ms << " ms";
 }
 
 // A settings file that cannot be parsed or read must not leave the screen black under a host.
@@ -257,7 +302,7 @@ TEST(SaverStartTest, ADamagedSettingsFileRunsOnTheDefaultsAndSaysSoInOneLine) {
       }
     };
     testing::internal::CaptureStderr();
-    EXPECT_NO_THROW(RunScreenSaver(start, tick, SaverStop, SaverConfigure, SaverTickInterval));
+    EXPECT_NO_THROW(RunScreenSaver(start, tick, SaverStop, SaverConfigure, kTestTickMs));
     const std::string err = testing::internal::GetCapturedStderr();
     delete FMerrow;
     FMerrow = nullptr;

@@ -22,6 +22,8 @@ using namespace platform;
 namespace {
 
 constexpr WindowId kPreviewParent = 5150;
+// The program hands the host no tick routine; these tests hand it one that drives the run.
+constexpr int32_t kTestTickMs = 40;
 
 class SaverSceneTest : public testing::Test {
  protected:
@@ -41,7 +43,6 @@ class SaverSceneTest : public testing::Test {
     SetCommandLine(args);
     bool ran = false;
     auto tick = [&](WindowId window, RunMode mode) {
-      SaverTick(window, mode);
       if (ran) {
         // A run the test did not end: end it as the user would.
         EndedByTest = true;
@@ -58,7 +59,7 @@ class SaverSceneTest : public testing::Test {
       SaverStop(window, mode);
       VisibleAfterStop = FMerrow != nullptr && FMerrow->Visible();
     };
-    return RunScreenSaver(SaverStart, tick, stop, SaverConfigure, SaverTickInterval);
+    return RunScreenSaver(SaverStart, tick, stop, SaverConfigure, kTestTickMs);
   }
 
   ProcessFixture<HostState, SceneState> Process;
