@@ -268,6 +268,10 @@ class ParentWatch final : public QAbstractNativeEventFilter {
     if (type != "xcb_generic_event_t") return false;
     auto* event = static_cast<xcb_generic_event_t*>(message);
     switch (event->response_type & 0x7F) {
+      case 0:
+        // A frame's row copies into a window that went meanwhile (a host closed it): the
+        // window's end is noticed by its own event, so these are nobody's business.
+        return reinterpret_cast<xcb_generic_error_t*>(event)->major_code == XCB_COPY_AREA;
       case XCB_DESTROY_NOTIFY: {
         const WindowId window = reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window;
         if (Watched(window)) {

@@ -171,8 +171,6 @@ void WindowFrame::WaitUntilRead() {
   // answers are all in by now, so claiming them costs no wait.
   if (PutPending) free(xcb_request_check(Connection, xcb_void_cookie_t{PutCheck}));
   PutPending = false;
-  for (unsigned int copy : CopyChecks) free(xcb_request_check(Connection, xcb_void_cookie_t{copy}));
-  CopyChecks.clear();
 }
 
 void WindowFrame::Bind(uint32_t window) {
@@ -196,6 +194,7 @@ void WindowFrame::Show(uint32_t window, const QRect& wanted) {
   if (Gc == 0) return;
   WaitUntilRead();
   bool sent = false;
+  bool copies = false;
   // Runs of rows, each from the frame's memory or from neighbouring rows of the kept picture.
   for (int y = rect.top(); y <= rect.bottom();) {
     const int from = ComposedRow(y);
@@ -207,11 +206,12 @@ void WindowFrame::Show(uint32_t window, const QRect& wanted) {
     if (from < 0 || copied.isEmpty()) {
       Send(window, rows, sent);
     } else {
-      CopyChecks.push_back(xcb_copy_area_checked(Connection, Composed.Pixmap, window, Gc,
-                                                 int16_t(copied.x() - Composed.Area.x()), int16_t(from),
-                                                 int16_t(copied.x()), int16_t(y), uint16_t(copied.width()),
-                                                 uint16_t(copied.height()))
-                               .sequence);
+      // Unchecked: a checked request costs the client an allocation and a claim each, and a
+      // window gone meanwhile is no fault of the frame (the window system drops the errors).
+      xcb_copy_area(Connection, Composed.Pixmap, window, Gc, int16_t(copied.x() - Composed.Area.x()),
+                    int16_t(from), int16_t(copied.x()), int16_t(y), uint16_t(copied.width()),
+                    uint16_t(copied.height()));
+      copies = true;
       if (copied.left() > rows.left())
         Send(window, QRect(rows.left(), y, copied.left() - rows.left(), rows.height()), sent);
       if (copied.right() < rows.right())
@@ -219,7 +219,9 @@ void WindowFrame::Show(uint32_t window, const QRect& wanted) {
     }
     y = end;
   }
-  if (sent || !CopyChecks.empty()) {
+  // The round trip also after copies alone: the next frame waits for it, so the saver never
+  // runs ahead of a busy server.
+  if (sent || copies) {
     ReadCheck = xcb_get_input_focus(Connection).sequence;
     ReadPending = true;
     // Lent memory is drawn in again without asking first: the server must be done with it.

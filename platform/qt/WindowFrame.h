@@ -81,7 +81,6 @@ class WindowFrame {
   unsigned int PutCheck = 0;   // the sequence of the last put from shared memory
   unsigned int ReadCheck = 0;  // and of the round trip sent after it
   bool PutPending = false;
-  std::vector<unsigned int> CopyChecks;  // the copies sent since that round trip
   // Rows shown from a picture the server keeps (Compose).
   struct Composition {
     uint32_t Pixmap = 0;
