@@ -40,7 +40,7 @@ class ProcessFixture {
   // two go together: the sound system reads the clock of the screen it was made with. A test
   // may name a window system of its own made on the headless one.
   template <typename WindowSystemType = platform::HeadlessWindowSystem>
-  WindowSystemType* Screen(int32_t width, int32_t height) {
+  void Screen(int32_t width, int32_t height) {
     auto windows = std::make_unique<WindowSystemType>(width, height);
     WindowSystemType* ws = windows.get();
     Windows = ws;
@@ -49,7 +49,6 @@ class ProcessFixture {
         [ws] { return ws->TickCount(); }, [ws](uint32_t ms) { ws->ElapseTime(ms); });
     Sound = sound.get();
     platform::InstallSoundSystem(std::move(sound));
-    return ws;
   }
 
   // The layers above first: their objects may still use the platform while they let go.

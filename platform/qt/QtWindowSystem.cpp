@@ -260,7 +260,8 @@ class NativeWindow final : public QWidget {
 };
 
 // Follows the foreign windows our windows live in: their destruction takes our windows
-// with them, and their new size is passed on.
+// with them, and their new size is passed on. Drops the errors of frames copied into a
+// window that went before its end was seen.
 class ParentWatch final : public QAbstractNativeEventFilter {
  public:
   explicit ParentWatch(QtWindowSystem& owner) : Owner(owner) {}
